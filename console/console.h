@@ -1,0 +1,24 @@
+// The console layer: the standard streams and the key wait.
+#pragma once
+
+#include "console/istream.h"
+#include "console/ostream.h"
+
+namespace console {
+
+extern istream cin;
+extern ostream cout;
+extern ostream cerr;
+extern ostream clog;
+
+// One key press from the console keyboard, never echoed: its character code, 0 for an
+// extended key (whose code the next call returns), -1 when the console can't be used.
+int getch();
+
+// Before the dialogue: the console devices, the descriptors, the streams.
+void startup();
+// After it: the streams taken down, their buffers written out, the console closed.
+// Reports whether every byte inserted reached the system.
+bool shutdown();
+
+} // namespace console

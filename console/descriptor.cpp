@@ -1,0 +1,159 @@
+#include "console/descriptor.h"
+
+#include <algorithm>
+#include <array>
+
+#include "winapi.h"
+
+namespace console {
+namespace {
+
+constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t lf = 0x0A;
+constexpr std::uint8_t eof_mark = 0x1A;
+
+struct descriptor {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool chardev = false;
+    bool ended = false; // a 0x1A ended the input for good
+    // The CR of a translated line feed reached the system but its LF did not.
+    bool half_newline = false;
+    // What the system gave for the last request that got bytes, as it gave them:
+    // `skipped` carriage returns from earlier reads that brought nothing else, then `raw`.
+    std::array<std::uint8_t, read_max + 1> raw{};
+    std::int32_t raw_size = 0;
+    std::int32_t skipped = 0;
+};
+
+std::array<descriptor, descriptor_count> table;
+
+constexpr std::array<DWORD, descriptor_count> std_handles = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                                             STD_ERROR_HANDLE};
+
+// Copies what text mode delivers of the raw bytes: no CR, nothing from the first 0x1A on.
+std::int32_t deliver(descriptor& d, std::uint8_t* out)
+{
+    std::int32_t n = 0;
+    for (std::int32_t i = 0; i < d.raw_size; ++i) {
+        if (d.raw[i] == eof_mark) {
+            d.ended = true;
+            break;
+        }
+        if (d.raw[i] != cr) {
+            out[n++] = d.raw[i];
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+void setup_descriptors()
+{
+    for (int fd = 0; fd < descriptor_count; ++fd) {
+        descriptor& d = table[fd];
+        d = descriptor{};
+        d.handle = GetStdHandle(std_handles[fd]);
+        d.chardev = GetFileType(d.handle) == FILE_TYPE_CHAR;
+    }
+}
+
+bool is_chardev(int fd) { return table[fd].chardev; }
+
+std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size)
+{
+    descriptor& d = table[fd];
+    if (d.ended) {
+        return 0;
+    }
+    size = std::min(size, read_max);
+    std::int32_t skipped = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(d.handle, d.raw.data(), static_cast<DWORD>(size), &got, nullptr)) {
+            return -1;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        d.raw_size = static_cast<std::int32_t>(got);
+        d.skipped = skipped;
+        const std::uint8_t* begin = d.raw.data();
+        const std::uint8_t* end = begin + got;
+        // A CR that ends a read may be the first half of a CR LF pair: fetch its partner.
+        if (d.raw[got - 1] == cr && std::find(begin, end, eof_mark) == end) {
+            DWORD more = 0;
+            if (!ReadFile(d.handle, d.raw.data() + got, 1, &more, nullptr)) {
+                return -1;
+            }
+            d.raw_size += static_cast<std::int32_t>(more);
+        }
+        const std::int32_t n = deliver(d, buffer);
+        if (n > 0 || d.ended || (d.chardev && got < static_cast<DWORD>(size))) {
+            return n;
+        }
+        skipped += d.raw_size; // nothing but carriage returns came
+    }
+}
+
+std::int32_t fd_write(int fd, const std::uint8_t* bytes, std::int32_t count)
+{
+    descriptor& d = table[fd];
+    // After a CR alone reached the system, the line feed it belongs to goes out bare.
+    const bool bare_first = d.half_newline && count > 0 && bytes[0] == lf;
+    d.half_newline = false;
+    auto width = [&](std::int32_t i) { return bytes[i] == lf && !(bare_first && i == 0) ? 2 : 1; };
+
+    std::int32_t done = 0;
+    while (done < count) {
+        std::array<std::uint8_t, piece_size> piece;
+        std::int32_t size = 0;
+        std::int32_t end = done;
+        for (; end < count && size + width(end) <= piece_size; ++end) {
+            if (width(end) == 2) {
+                piece[size++] = cr;
+            }
+            piece[size++] = bytes[end];
+        }
+        DWORD put = 0;
+        const BOOL ok = WriteFile(d.handle, piece.data(), static_cast<DWORD>(size), &put, nullptr);
+        if (ok && put == static_cast<DWORD>(size)) {
+            done = end;
+            continue;
+        }
+        std::int32_t taken = ok ? static_cast<std::int32_t>(std::min(put, static_cast<DWORD>(size))) : 0;
+        for (; taken >= width(done); ++done) {
+            taken -= width(done);
+        }
+        d.half_newline = taken > 0;
+        return done;
+    }
+    return done;
+}
+
+void fd_hand_back(int fd, std::int32_t unread)
+{
+    const descriptor& d = table[fd];
+    if (d.chardev) {
+        return;
+    }
+    // Everything from the first 0x1A on stands behind; so do the unread bytes and the
+    // carriage returns among them and right before them.
+    const auto* first = d.raw.data();
+    std::int32_t i =
+        static_cast<std::int32_t>(std::find(first, first + d.raw_size, eof_mark) - first);
+    std::int32_t behind = d.raw_size - i;
+    for (; i > 0 && (d.raw[i - 1] == cr || unread > 0); --i, ++behind) {
+        if (d.raw[i - 1] != cr) {
+            --unread;
+        }
+    }
+    if (i == 0) {
+        behind += d.skipped;
+    }
+    if (behind > 0) {
+        SetFilePointer(d.handle, -behind, nullptr, FILE_CURRENT);
+    }
+}
+
+} // namespace console

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/ios.h"
+
+namespace console {
+
+class ostream : public ios {
+public:
+    // Inserts `text`, behind `prefix` when there is one.
+    void outstr(const char* text, const char* prefix = nullptr);
+    // Decimal, with "-" as prefix for a negative value.
+    ostream& operator<<(std::int32_t value);
+    // Writes what is pending; badbit when some of it stays pending.
+    ostream& flush();
+
+    // Refuses an insertion on a stream in error; otherwise flushes the tied stream first.
+    bool do_opfx();
+    // Flushes after the insertion when the stream has unitbuf.
+    void do_osfx();
+
+private:
+    void put(const char* text);
+};
+
+} // namespace console

@@ -1,0 +1,57 @@
+#include "console/streams.h"
+
+#include <array>
+
+#include "console/console.h"
+#include "console/descriptor.h"
+
+namespace console {
+
+istream cin;
+ostream cout;
+ostream cerr;
+ostream clog;
+
+namespace {
+
+std::array<filebuf, descriptor_count> buffers;
+
+} // namespace
+
+void setup_streams()
+{
+    for (int fd = 0; fd < descriptor_count; ++fd) {
+        buffers[fd].open(fd);
+    }
+    cin.init(&buffers[0]);
+    cout.init(&buffers[1]);
+    cerr.init(&buffers[2]);
+    clog.init(&buffers[2]);
+    cin.tie(&cout);
+    clog.tie(&cout);
+    cerr.tie(&cout);
+    cerr.setf(ios::unitbuf);
+    // On a terminal each insertion shows at once; elsewhere output waits in the buffer.
+    if (is_chardev(1)) {
+        cout.setf(ios::unitbuf);
+    }
+}
+
+void destroy_streams()
+{
+    clog.init(nullptr);
+    cerr.init(nullptr);
+    cout.init(nullptr);
+    cin.init(nullptr);
+}
+
+bool Iostream_delete()
+{
+    bool delivered = true;
+    for (filebuf& buf : buffers) {
+        delivered = buf.release() && delivered;
+    }
+    return delivered;
+}
+
+} // namespace console
