@@ -125,7 +125,7 @@ std::int32_t fd_write(int fd, const std::uint8_t* bytes, std::int32_t count)
         for (; taken >= width(done); ++done) {
             taken -= width(done);
         }
-        d.half_newline = taken > 0;
+        d.half_newline = taken > 0 || (bare_first && done == 0);
         return done;
     }
     return done;

@@ -1,0 +1,73 @@
+// A scripted platform: standard handles that record each write and feed reads in chosen
+// chunks, a console with queued key events, and any call made to fail on demand.
+// Each test builds one; while it lives, the console layer's platform calls reach it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "winapi.h"
+
+struct fake_file {
+    explicit fake_file(std::string file_name) : name(std::move(file_name)) {}
+
+    std::string name;
+    DWORD type = FILE_TYPE_DISK;
+    bool present = true;             // false: GetStdHandle gives the invalid handle
+    std::deque<std::string> reads;   // each ReadFile delivers at most one; none left: end
+    std::vector<std::string> writes; // the bytes handed to each WriteFile
+    std::deque<std::int32_t> takes;  // bytes each WriteFile takes, -1 to fail; none left: all
+    std::string output;              // what the writes took
+    std::int64_t position = 0;       // moved by reads and by SetFilePointer
+    bool seekable = true;
+};
+
+struct fake_console {
+    static constexpr DWORD initial_mode = 0x1F7;
+    bool present = true; // false: opening CONIN$ and CONOUT$ fails
+    DWORD mode = initial_mode;
+    std::deque<INPUT_RECORD> events; // none left: the read fails rather than block
+};
+
+class fake_platform {
+public:
+    fake_platform();
+    ~fake_platform();
+    fake_platform(const fake_platform&) = delete;
+    fake_platform& operator=(const fake_platform&) = delete;
+
+    // Makes the `nth` call (from 1) of the named function fail.
+    void fail(const std::string& function, int nth = 1);
+    // The calls of one function, as logged.
+    std::vector<std::string> calls_of(const std::string& function) const;
+
+    fake_file in{"in"};
+    fake_file out{"out"};
+    fake_file err{"err"};
+    fake_console console;
+    std::vector<std::string> calls; // every call in order: function name and arguments
+
+    // For the platform functions only.
+    bool called(const std::string& function, const std::string& arguments);
+    fake_file* file(HANDLE handle);
+    std::string name_of(HANDLE handle);
+    HANDLE conin() { return &console; }
+    HANDLE conout() { return &conout_; }
+
+    static fake_platform* active;
+
+private:
+    std::map<std::string, int> count_;
+    std::map<std::string, std::set<int>> failures_;
+    char conout_ = 0;
+};
+
+// Key events for the queue.
+INPUT_RECORD key_down(WORD vk, DWORD state = 0, char ch = 0);
+INPUT_RECORD key_up(WORD vk);
+INPUT_RECORD other_event(WORD type);

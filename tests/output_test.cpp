@@ -1,0 +1,143 @@
+// Output through the buffers: when bytes go to the descriptor, and what a failure leaves.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+using console::cerr;
+using console::clog;
+using console::cout;
+using console::ios;
+using strings = std::vector<std::string>;
+
+const std::string area(512, 'a');
+
+TEST(output_buffer, holds_a_full_area_until_a_byte_finds_it_full)
+{
+    fake_platform fake;
+    console::startup();
+    cout.outstr(area.c_str());
+    EXPECT_TRUE(fake.out.writes.empty());
+    cout.outstr("b");
+    EXPECT_EQ(fake.out.output, area);
+    EXPECT_EQ(fake.out.writes.size(), 4U); // in pieces of 128
+    cout.flush();
+    EXPECT_EQ(fake.out.output, area + "b");
+    EXPECT_EQ(cout.rdstate(), ios::goodbit);
+}
+
+TEST(output_buffer, drops_the_rest_of_an_insertion_when_the_full_area_cannot_go_out)
+{
+    fake_platform fake;
+    fake.out.takes = {-1};
+    console::startup();
+    cout.outstr(area.c_str());
+    cout.outstr("bc");
+    EXPECT_EQ(cout.rdstate(), ios::badbit);
+    EXPECT_TRUE(fake.out.output.empty());
+    cout.flush(); // the area is still whole, and now goes out
+    EXPECT_EQ(fake.out.output, area);
+    EXPECT_EQ(cout.rdstate(), ios::badbit);
+}
+
+TEST(output_buffer, a_short_write_leaves_only_the_rest_pending)
+{
+    fake_platform fake;
+    fake.out.takes = {3};
+    console::startup();
+    cout.outstr("abcdef");
+    cout.flush();
+    EXPECT_EQ(cout.rdstate(), ios::badbit);
+    cout.flush();
+    EXPECT_EQ(fake.out.writes, (strings{"abcdef", "def"}));
+    EXPECT_EQ(fake.out.output, "abcdef");
+}
+
+TEST(output_stream, in_error_it_inserts_nothing_and_flushes_nothing)
+{
+    fake_platform fake;
+    fake.out.type = FILE_TYPE_CHAR;
+    fake.out.takes = {-1};
+    console::startup();
+    cout.outstr("a");
+    EXPECT_EQ(cout.rdstate(), ios::badbit);
+    cout.outstr("b");
+    cout << 5;
+    EXPECT_EQ(fake.calls_of("WriteFile").size(), 1U);
+    cout.flush(); // a plain flush still tries what is pending
+    EXPECT_EQ(fake.out.output, "a");
+    EXPECT_EQ(cout.rdstate(), ios::badbit);
+}
+
+TEST(output_stream, a_prefix_goes_before_the_text)
+{
+    fake_platform fake;
+    fake.out.type = FILE_TYPE_CHAR;
+    console::startup();
+    cout.outstr("text", "pre");
+    EXPECT_EQ(fake.out.writes, strings{"pretext"});
+}
+
+TEST(output_stream, streams_tied_to_cout_flush_it_first)
+{
+    fake_platform fake;
+    console::startup();
+    cout.outstr("1");
+    clog.outstr("2"); // clog waits in its buffer
+    cerr.outstr("3"); // cerr has unitbuf, and shares clog's buffer
+    EXPECT_EQ(fake.calls, (strings{"CreateFileA CONIN$", "CreateFileA CONOUT$", "GetStdHandle in",
+                                   "GetFileType in", "GetStdHandle out", "GetFileType out",
+                                   "GetStdHandle err", "GetFileType err", "WriteFile out 1",
+                                   "WriteFile err 2"}));
+    EXPECT_EQ(fake.err.output, "23");
+}
+
+TEST(number, is_written_in_decimal_with_a_sign_only_when_negative)
+{
+    fake_platform fake;
+    fake.out.type = FILE_TYPE_CHAR; // one write per insertion shows the sign goes with the digits
+    console::startup();
+    std::vector<std::int32_t> values = {0, std::numeric_limits<std::int32_t>::max(),
+                                        std::numeric_limits<std::int32_t>::min()};
+    for (std::int64_t p = 1; p <= 1000000000; p *= 10) {
+        for (std::int64_t v : {p - 1, p, p + 1}) {
+            values.push_back(static_cast<std::int32_t>(v));
+            values.push_back(static_cast<std::int32_t>(-v));
+        }
+    }
+    for (std::int32_t v : values) {
+        cout << v;
+        EXPECT_EQ(fake.out.writes.back(), std::to_string(v));
+    }
+    EXPECT_EQ(fake.out.writes.size(), values.size());
+    EXPECT_EQ(std::to_string(std::numeric_limits<std::int32_t>::min()).size(), 11U);
+}
+
+TEST(exit_sequence, writes_what_is_pending_and_reports_whether_it_all_got_out)
+{
+    {
+        fake_platform fake;
+        console::startup();
+        cout.outstr("ab");
+        EXPECT_TRUE(console::shutdown());
+        EXPECT_EQ(fake.out.output, "ab");
+    }
+    {
+        fake_platform fake;
+        fake.out.takes = {1};
+        console::startup();
+        cout.outstr("ab");
+        EXPECT_FALSE(console::shutdown());
+        EXPECT_EQ(fake.out.output, "a");
+    }
+}
+
+} // namespace
