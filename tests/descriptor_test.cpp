@@ -24,7 +24,10 @@ struct piece_case {
     strings pieces;
 };
 
-void PrintTo(const piece_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const piece_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class pieces : public ::testing::TestWithParam<piece_case> {};
 
@@ -46,10 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         piece_case{"line_feed_becomes_cr_lf", "ab\ncd\n", {"ab\r\ncd\r\n"}},
         piece_case{"full_piece", a128, {a128}},
         piece_case{"run_cut_at_the_end", a128 + "b", {a128, "b"}},
-        piece_case{"cr_lf_fills_a_piece", std::string(126, 'a') + "\n",
-                   {std::string(126, 'a') + "\r\n"}},
+        piece_case{
+            "cr_lf_fills_a_piece", std::string(126, 'a') + "\n", {std::string(126, 'a') + "\r\n"}},
         piece_case{"cr_never_split_from_lf", a127 + "\nz", {a127, "\r\nz"}},
-        piece_case{"line_feeds_only", std::string(65, '\n'),
+        piece_case{"line_feeds_only",
+                   std::string(65, '\n'),
                    {[] {
                         std::string s;
                         for (int i = 0; i < 64; ++i) {
@@ -101,7 +105,10 @@ struct read_case {
     strings delivered; // what successive reads return, the last one empty
 };
 
-void PrintTo(const read_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const read_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class reads : public ::testing::TestWithParam<read_case> {};
 
@@ -130,9 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"pair_split_between_reads", FILE_TYPE_DISK, {"12\r", "\n34"}, {"12\n", "34", ""}},
         read_case{"lone_cr_at_the_end", FILE_TYPE_DISK, {"12\r"}, {"12", ""}},
         read_case{"cr_before_more_text", FILE_TYPE_DISK, {"1\r", "x2"}, {"1x", "2", ""}},
-        read_case{"ctrl_z_ends_for_good", FILE_TYPE_DISK, {"12\x1a" "34", "56"}, {"12", "", ""}},
-        read_case{"ctrl_z_first", FILE_TYPE_DISK, {"\x1a" "9"}, {"", ""}},
-        read_case{"ctrl_z_after_a_trailing_cr", FILE_TYPE_DISK, {"7\r", "\x1a" "8"}, {"7", ""}},
+        read_case{"ctrl_z_ends_for_good",
+                  FILE_TYPE_DISK,
+                  {"12\x1a"
+                   "34",
+                   "56"},
+                  {"12", "", ""}},
+        read_case{"ctrl_z_first",
+                  FILE_TYPE_DISK,
+                  {"\x1a"
+                   "9"},
+                  {"", ""}},
+        read_case{"ctrl_z_after_a_trailing_cr",
+                  FILE_TYPE_DISK,
+                  {"7\r", "\x1a"
+                          "8"},
+                  {"7", ""}},
         read_case{"only_crs_read_on", FILE_TYPE_DISK, {"\r\r", "\r", "5"}, {"5", ""}},
         read_case{"only_crs_from_a_console_end_it", FILE_TYPE_CHAR, {"\r", "", "5"}, {"", "5"}},
         read_case{"console_line", FILE_TYPE_CHAR, {"10\r\n", "x\r\n"}, {"10\n", "x\n"}}),
@@ -168,7 +188,10 @@ struct hand_back_case {
     std::int64_t position; // where the file stands afterwards
 };
 
-void PrintTo(const hand_back_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const hand_back_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class hand_back : public ::testing::TestWithParam<hand_back_case> {};
 
@@ -190,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                       hand_back_case{"removed_crs_count", {"10\r\n20\r\n"}, 2, 2},
                       hand_back_case{"crs_before_the_consumed", {"\r1\r0\r\n"}, 2, 4},
                       hand_back_case{"all_consumed", {"10"}, 2, 2},
-                      hand_back_case{"after_ctrl_z", {"10\x1a" "abc"}, 2, 2},
+                      hand_back_case{"after_ctrl_z",
+                                     {"10\x1a"
+                                      "abc"},
+                                     2,
+                                     2},
                       hand_back_case{"nothing_consumed", {"\r\r", "42"}, 0, 0},
                       hand_back_case{"look_ahead", {"1\r", "\n2"}, 1, 1}),
     [](const auto& info) { return info.param.name; });

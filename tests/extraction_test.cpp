@@ -26,7 +26,10 @@ struct extraction_case {
     DWORD type = FILE_TYPE_DISK;
 };
 
-void PrintTo(const extraction_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const extraction_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class extraction : public ::testing::TestWithParam<extraction_case> {};
 
@@ -65,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         extraction_case{"digits_across_reads", {"1", "2", "3"}, 123, good, end_of_input},
         extraction_case{"cr_between_digits", {"1\r2\n"}, 12, good, '\n'},
         extraction_case{"cr_lf_line", {"42\r\n"}, 42, good, '\n'},
-        extraction_case{"ctrl_z_ends_the_number", {"12\x1a" "34"}, 12, good, end_of_input}),
+        extraction_case{"ctrl_z_ends_the_number",
+                        {"12\x1a"
+                         "34"},
+                        12,
+                        good,
+                        end_of_input}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,17 +116,35 @@ INSTANTIATE_TEST_SUITE_P(
         extraction_case{"two_signs", {"+-1\n"}, std::nullopt, fail, '-'},
         extraction_case{"blank_after_sign", {"- 1\n"}, std::nullopt, fail, ' '},
         extraction_case{"point", {".5\n"}, std::nullopt, fail, '.'},
-        extraction_case{"control_character", {"\x01" "5"}, std::nullopt, fail, 0x01},
-        extraction_case{"no_break_space", {"\xa0" "5"}, std::nullopt, fail, 0xA0},
+        extraction_case{"control_character",
+                        {"\x01"
+                         "5"},
+                        std::nullopt,
+                        fail,
+                        0x01},
+        extraction_case{"no_break_space",
+                        {"\xa0"
+                         "5"},
+                        std::nullopt,
+                        fail,
+                        0xA0},
         extraction_case{"byte_ff", {"\xff"}, std::nullopt, fail, 0xFF},
         extraction_case{"hex_without_digits", {"0x\n"}, std::nullopt, fail, '\n'},
         extraction_case{"hex_then_end", {"0x"}, std::nullopt, eof_bad, end_of_input},
-        extraction_case{"ctrl_z_after_blanks", {"  \x1a" "5\n"}, std::nullopt, eof_fail,
+        extraction_case{"ctrl_z_after_blanks",
+                        {"  \x1a"
+                         "5\n"},
+                        std::nullopt,
+                        eof_fail,
                         end_of_input},
-        extraction_case{"console_ctrl_z_line", {"\x1a\r\n", "5\r\n"}, std::nullopt, eof_fail,
-                        end_of_input, FILE_TYPE_CHAR},
-        extraction_case{"console_end_of_input", {"", "5\r\n"}, std::nullopt, eof_fail, '5',
-                        FILE_TYPE_CHAR}),
+        extraction_case{"console_ctrl_z_line",
+                        {"\x1a\r\n", "5\r\n"},
+                        std::nullopt,
+                        eof_fail,
+                        end_of_input,
+                        FILE_TYPE_CHAR},
+        extraction_case{
+            "console_end_of_input", {"", "5\r\n"}, std::nullopt, eof_fail, '5', FILE_TYPE_CHAR}),
     [](const auto& info) { return info.param.name; });
 
 TEST(extraction_failure, a_failed_read_ends_the_input)

@@ -93,10 +93,10 @@ TEST(output_stream, streams_tied_to_cout_flush_it_first)
     cout.outstr("1");
     clog.outstr("2"); // clog waits in its buffer
     cerr.outstr("3"); // cerr has unitbuf, and shares clog's buffer
-    EXPECT_EQ(fake.calls, (strings{"CreateFileA CONIN$", "CreateFileA CONOUT$", "GetStdHandle in",
-                                   "GetFileType in", "GetStdHandle out", "GetFileType out",
-                                   "GetStdHandle err", "GetFileType err", "WriteFile out 1",
-                                   "WriteFile err 2"}));
+    EXPECT_EQ(fake.calls,
+              (strings{"CreateFileA CONIN$", "CreateFileA CONOUT$", "GetStdHandle in",
+                       "GetFileType in", "GetStdHandle out", "GetFileType out", "GetStdHandle err",
+                       "GetFileType err", "WriteFile out 1", "WriteFile err 2"}));
     EXPECT_EQ(fake.err.output, "23");
 }
 

@@ -1,0 +1,164 @@
+// Whole runs of the program over the fake: the bytes, the moments they are written, the
+// start-up and exit orders, and the runs that have no term to show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/fake/fake_platform.h"
+
+int fib_main(); // the program's main, renamed in this build
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+const std::string prompt = "\r\nQual numero da sequencia de fibonacci quer ver?\t";
+const std::string label = "\r\nAqui estah  ";
+const std::string out_of_range = "\r\nO numero deve ser de 1 a 46.\r\n";
+
+// The index in the call log of the first call that starts with `call`.
+std::ptrdiff_t first(const fake_platform& fake, const std::string& call)
+{
+    const auto at = std::find_if(fake.calls.begin(), fake.calls.end(),
+                                 [&](const std::string& c) { return c.rfind(call, 0) == 0; });
+    return at - fake.calls.begin();
+}
+
+struct ten : ::testing::Test {
+    fake_platform fake;
+    ten()
+    {
+        fake.in.reads = {"10\r\n"};
+        fake.console.events = {key_up(0x0D), key_down('X', 0, 'x')};
+    }
+};
+
+TEST_F(ten, on_a_console_each_text_is_written_at_once)
+{
+    fake.in.type = FILE_TYPE_CHAR;
+    fake.out.type = FILE_TYPE_CHAR;
+    EXPECT_EQ(fib_main(), 0);
+    EXPECT_EQ(fake.out.writes, (strings{prompt, label, "55"}));
+    EXPECT_EQ(prompt.size(), 50U);
+    EXPECT_EQ(label.size(), 14U);
+    EXPECT_LT(first(fake, "WriteFile out 50"), first(fake, "ReadFile in"));
+    EXPECT_LT(first(fake, "WriteFile out 2"), first(fake, "ReadConsoleInputA"));
+    EXPECT_TRUE(fake.err.writes.empty());
+}
+
+TEST_F(ten, to_the_null_device_it_is_written_as_on_a_console)
+{
+    fake.out.type = FILE_TYPE_CHAR;
+    EXPECT_EQ(fib_main(), 0);
+    EXPECT_EQ(fake.out.writes, (strings{prompt, label, "55"}));
+}
+
+TEST_F(ten, to_a_file_or_a_pipe_the_term_waits_for_the_exit)
+{
+    for (DWORD type : {FILE_TYPE_DISK, FILE_TYPE_PIPE}) {
+        fake_platform fake;
+        fake.out.type = type;
+        fake.in.reads = {"10\n"};
+        fake.console.events = {key_down(0x0D)};
+        EXPECT_EQ(fib_main(), 0);
+        EXPECT_EQ(fake.out.writes, (strings{prompt, label + "55"}));
+        EXPECT_EQ(fake.out.output.size(), 66U);
+        EXPECT_LT(first(fake, "WriteFile out 50"), first(fake, "ReadFile in"));
+        EXPECT_GT(first(fake, "WriteFile out 16"), first(fake, "ReadConsoleInputA"));
+    }
+}
+
+TEST_F(ten, starts_and_ends_in_order)
+{
+    fib_main();
+    strings steps;
+    std::copy_if(fake.calls.begin(), fake.calls.end(), std::back_inserter(steps),
+                 [](const std::string& c) {
+                     return c.rfind("ReadFile", 0) != 0 && c.rfind("ReadConsoleInputA", 0) != 0;
+                 });
+    const std::string mode = std::to_string(fake_console::initial_mode);
+    EXPECT_EQ(steps, (strings{"CreateFileA CONIN$", "CreateFileA CONOUT$", "GetStdHandle in",
+                              "GetFileType in", "GetStdHandle out", "GetFileType out",
+                              "GetStdHandle err", "GetFileType err", "WriteFile out 50",
+                              "GetConsoleMode conin", "SetConsoleMode conin 0",
+                              "SetConsoleMode conin " + mode, "SetFilePointer in -2 1",
+                              "WriteFile out 16", "CloseHandle conin", "CloseHandle conout"}));
+    // What followed the number goes back to the file: the CR LF after 10.
+    EXPECT_EQ(fake.in.position, 2);
+}
+
+struct term_case {
+    const char* typed;
+    const char* shown;
+};
+
+class terms : public ::testing::TestWithParam<term_case> {};
+
+TEST_P(terms, follow_the_label)
+{
+    fake_platform fake;
+    fake.in.reads = {GetParam().typed};
+    EXPECT_EQ(fib_main(), 0);
+    EXPECT_EQ(fake.out.output, prompt + label + GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(dialogue, terms,
+                         ::testing::Values(term_case{"1\n", "1"}, term_case{"2\n", "1"},
+                                           term_case{"3\n", "2"}, term_case{" +012\n", "55"},
+                                           term_case{"0x14", "6765"}));
+
+class no_term : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(no_term, says_so_on_standard_error_and_still_waits_for_the_key)
+{
+    fake_platform fake;
+    fake.in.reads = {GetParam()};
+    fake.console.events = {key_down(0x0D)};
+    EXPECT_EQ(fib_main(), 1);
+    EXPECT_EQ(fake.out.output, prompt);
+    EXPECT_EQ(fake.err.output, out_of_range);
+    EXPECT_TRUE(fake.console.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(dialogue, no_term,
+                         ::testing::Values("", "abc\n", "0\n", "-5\n", "47\n", "0x\n",
+                                           "4294967343\n" /* 47 after the wrap */,
+                                           "\x1a"
+                                           "10\n"));
+
+TEST(output_lost, gives_a_failure_status)
+{
+    struct lost_case {
+        const char* name;
+        bool present;
+        std::deque<std::int32_t> takes;
+        std::string reached;
+    };
+    for (const lost_case& c :
+         {lost_case{"no_handle", false, {}, ""}, lost_case{"every_write_fails", true, {-1, -1}, ""},
+          // The prompt goes out at the exit; the label and term were never inserted.
+          lost_case{"prompt_refused_once", true, {-1}, prompt},
+          lost_case{"term_cut_short", true, {50, 10}, prompt + label.substr(0, 10)}}) {
+        fake_platform fake;
+        fake.out.present = c.present;
+        fake.out.takes = c.takes;
+        fake.in.reads = {"10\n"};
+        EXPECT_EQ(fib_main(), 2) << c.name;
+        EXPECT_EQ(fake.out.output, c.reached) << c.name;
+        EXPECT_TRUE(fake.err.output.empty()) << c.name;
+    }
+}
+
+TEST(no_console, the_wait_ends_at_once_and_the_run_succeeds)
+{
+    fake_platform fake;
+    fake.console.present = false;
+    fake.in.reads = {"10\n"};
+    EXPECT_EQ(fib_main(), 0);
+    EXPECT_EQ(fake.out.output, prompt + label + "55");
+}
+
+} // namespace
