@@ -58,7 +58,10 @@ void setup_descriptors()
     }
 }
 
-bool is_chardev(int fd) { return table[fd].chardev; }
+bool is_chardev(int fd)
+{
+    return table[fd].chardev;
+}
 
 std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size)
 {
@@ -121,7 +124,8 @@ std::int32_t fd_write(int fd, const std::uint8_t* bytes, std::int32_t count)
             done = end;
             continue;
         }
-        std::int32_t taken = ok ? static_cast<std::int32_t>(std::min(put, static_cast<DWORD>(size))) : 0;
+        std::int32_t taken =
+            ok ? static_cast<std::int32_t>(std::min(put, static_cast<DWORD>(size))) : 0;
         for (; taken >= width(done); ++done) {
             taken -= width(done);
         }

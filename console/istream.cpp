@@ -7,7 +7,10 @@ namespace {
 
 constexpr std::int32_t eof = filebuf::eof;
 
-bool is_white(std::int32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+bool is_white(std::int32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+}
 
 // The value of `c` as a digit of `base`, or -1.
 std::int32_t digit(std::int32_t c, std::uint32_t base)

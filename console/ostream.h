@@ -7,7 +7,7 @@
 namespace console {
 
 class ostream : public ios {
-public:
+  public:
     // Inserts `text`, behind `prefix` when there is one.
     void outstr(const char* text, const char* prefix = nullptr);
     // Decimal, with "-" as prefix for a negative value.
@@ -20,7 +20,7 @@ public:
     // Flushes after the insertion when the stream has unitbuf.
     void do_osfx();
 
-private:
+  private:
     void put(const char* text);
 };
 

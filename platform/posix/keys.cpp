@@ -76,7 +76,10 @@ constexpr char_run us_layout[] = {
 // clang-format on
 
 constexpr decoded need_more{0, false, {}};
-constexpr decoded nothing(std::size_t used) { return {used, false, {}}; }
+constexpr decoded nothing(std::size_t used)
+{
+    return {used, false, {}};
+}
 constexpr decoded key(std::size_t used, std::uint16_t vk, std::uint32_t state, std::uint8_t ch)
 {
     return {used, true, {vk, state, ch}};

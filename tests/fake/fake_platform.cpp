@@ -5,10 +5,19 @@
 
 fake_platform* fake_platform::active = nullptr;
 
-fake_platform::fake_platform() { active = this; }
-fake_platform::~fake_platform() { active = nullptr; }
+fake_platform::fake_platform()
+{
+    active = this;
+}
+fake_platform::~fake_platform()
+{
+    active = nullptr;
+}
 
-void fake_platform::fail(const std::string& function, int nth) { failures_[function].insert(nth); }
+void fake_platform::fail(const std::string& function, int nth)
+{
+    failures_[function].insert(nth);
+}
 
 std::vector<std::string> fake_platform::calls_of(const std::string& function) const
 {
@@ -76,7 +85,10 @@ INPUT_RECORD other_event(WORD type)
 
 namespace {
 
-fake_platform& fake() { return *fake_platform::active; }
+fake_platform& fake()
+{
+    return *fake_platform::active;
+}
 
 } // namespace
 
