@@ -1,0 +1,129 @@
+#include "tests/e2e/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+pid_t start(const std::array<int, 3>& fds, int terminal, const std::vector<std::string>& args)
+{
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    setsid();
+    if (terminal != closed) {
+        ioctl(terminal, TIOCSCTTY, 0);
+    }
+    // Lift every descriptor above the standard ones first, so no dup2 overwrites another.
+    std::array<int, 3> lifted{};
+    for (int i = 0; i < 3; ++i) {
+        lifted[i] = fds[i] == closed ? closed : fcntl(fds[i], F_DUPFD, 10);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (lifted[i] == closed) {
+            close(i);
+        } else {
+            dup2(lifted[i], i);
+        }
+    }
+    closefrom(3);
+    std::vector<char*> argv = {const_cast<char*>(FIB_PATH)};
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(FIB_PATH, argv.data());
+    _exit(127);
+}
+
+ending wait(pid_t pid)
+{
+    int status = 0;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return {};
+    }
+    if (WIFEXITED(status)) {
+        return {true, WEXITSTATUS(status)};
+    }
+    return {false, WTERMSIG(status)};
+}
+
+bool running(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+char state_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    const auto paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+int temp_file(const std::string& bytes)
+{
+    const int fd =
+        open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 && !bytes.empty()) {
+        (void)!write(fd, bytes.data(), bytes.size());
+        lseek(fd, 0, SEEK_SET);
+    }
+    return fd;
+}
+
+std::string contents(int fd)
+{
+    std::string out;
+    char chunk[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n) {
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::string read_to_end(int fd)
+{
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno != EINTR) {
+            break;
+        }
+        if (n > 0) {
+            out.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    return out;
+}
+
+pipe_ends make_pipe()
+{
+    int ends[2] = {closed, closed};
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return {};
+    }
+    return {ends[0], ends[1]};
+}
+
+void close_fd(int& fd)
+{
+    if (fd != closed) {
+        close(fd);
+        fd = closed;
+    }
+}
+
+} // namespace e2e

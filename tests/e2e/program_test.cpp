@@ -1,0 +1,191 @@
+// The built program with its standard descriptors on files, pipes, the null device, or closed.
+// It runs without a controlling terminal here, so the key wait ends at once.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/e2e/process.h"
+
+namespace {
+
+using e2e::closed;
+
+const std::string prompt = "\r\nQual numero da sequencia de fibonacci quer ver?\t";
+const std::string label = "\r\nAqui estah  ";
+const std::string out_of_range = "\r\nO numero deve ser de 1 a 46.\r\n";
+
+struct run_result {
+    e2e::ending end;
+    std::string out;
+    std::string err;
+};
+
+// Standard input from a file holding `typed`, output and error to files.
+run_result run_with_files(const std::string& typed, const std::vector<std::string>& args = {})
+{
+    const int in = e2e::temp_file(typed);
+    const int out = e2e::temp_file();
+    const int err = e2e::temp_file();
+    const pid_t pid = e2e::start({in, out, err}, closed, args);
+    run_result r{e2e::wait(pid), e2e::contents(out), e2e::contents(err)};
+    for (int fd : {in, out, err}) {
+        close(fd);
+    }
+    return r;
+}
+
+off_t size_of(int fd)
+{
+    struct stat st {};
+    fstat(fd, &st);
+    return st.st_size;
+}
+
+TEST(program, writes_the_exact_bytes_to_a_file)
+{
+    const run_result r = run_with_files("10\n");
+    EXPECT_TRUE(r.end.exited);
+    EXPECT_EQ(r.end.status, 0);
+    EXPECT_EQ(r.out, prompt + label + "55");
+    EXPECT_EQ(r.out.size(), 66U);
+    EXPECT_TRUE(r.err.empty());
+}
+
+TEST(program, shows_the_largest_term_that_fits)
+{
+    EXPECT_EQ(run_with_files("46\n").out, prompt + label + "1836311903");
+}
+
+TEST(program, ignores_its_arguments)
+{
+    const run_result r = run_with_files("10\n", {"7", "--help", "-"});
+    EXPECT_EQ(r.end.status, 0);
+    EXPECT_EQ(r.out, prompt + label + "55");
+}
+
+TEST(program, without_a_usable_term_number_says_so_and_fails)
+{
+    for (const char* typed : {"", "abc\n", "0\n", "-3\n", "47\n", "99999999999\n"}) {
+        const run_result r = run_with_files(typed);
+        EXPECT_TRUE(r.end.exited) << typed;
+        EXPECT_EQ(r.end.status, 1) << typed;
+        EXPECT_EQ(r.out, prompt) << typed;
+        EXPECT_EQ(r.err, out_of_range) << typed;
+    }
+}
+
+TEST(program, hands_unread_input_back_to_a_shared_file)
+{
+    const int in = e2e::temp_file("10\r\nmore\r\n");
+    const int out = e2e::temp_file();
+    e2e::wait(e2e::start({in, out, out}));
+    EXPECT_EQ(lseek(in, 0, SEEK_CUR), 2); // right after the digits
+    close(in);
+    close(out);
+}
+
+// The prompt must reach a pipe or a file before the program waits for the number.
+TEST(program, writes_the_prompt_before_reading)
+{
+    for (bool to_pipe : {true, false}) {
+        e2e::pipe_ends in = e2e::make_pipe();
+        e2e::pipe_ends out_pipe = e2e::make_pipe();
+        const int out = to_pipe ? out_pipe.write : e2e::temp_file();
+        const pid_t pid = e2e::start({in.read, out, out});
+        e2e::close_fd(in.read);
+        std::string seen;
+        if (to_pipe) {
+            e2e::close_fd(out_pipe.write);
+            char chunk[64];
+            while (seen.size() < prompt.size()) {
+                const ssize_t n = read(out_pipe.read, chunk, sizeof chunk);
+                if (n <= 0) {
+                    break;
+                }
+                seen.append(chunk, static_cast<std::size_t>(n));
+            }
+        } else {
+            EXPECT_TRUE(e2e::eventually([&] { return size_of(out) >= 50; }));
+            seen = e2e::contents(out);
+        }
+        EXPECT_EQ(seen, prompt) << to_pipe;
+        EXPECT_TRUE(e2e::running(pid));
+        (void)!write(in.write, "10\n", 3);
+        e2e::close_fd(in.write);
+        if (to_pipe) {
+            seen += e2e::read_to_end(out_pipe.read);
+            e2e::close_fd(out_pipe.read);
+        }
+        EXPECT_EQ(e2e::wait(pid).status, 0);
+        EXPECT_EQ(to_pipe ? seen : e2e::contents(out), prompt + label + "55") << to_pipe;
+        if (!to_pipe) {
+            close(out);
+        }
+    }
+}
+
+TEST(program, reads_the_number_from_a_pipe_across_writes)
+{
+    e2e::pipe_ends in = e2e::make_pipe();
+    const int out = e2e::temp_file();
+    const pid_t pid = e2e::start({in.read, out, out});
+    e2e::close_fd(in.read);
+    for (const char* part : {"  \n", "1", "2\r\n"}) {
+        (void)!write(in.write, part, std::char_traits<char>::length(part));
+    }
+    e2e::close_fd(in.write);
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "144");
+    close(out);
+}
+
+TEST(program, on_the_null_device_runs_as_usual)
+{
+    const int in = e2e::temp_file("10\n");
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(e2e::wait(e2e::start({in, null, null})).status, 0);
+    close(in);
+    close(null);
+}
+
+TEST(program, fails_quietly_when_standard_output_is_lost)
+{
+    // Closed: no handle at all. A pipe whose reader has gone: the write fails, and the
+    // program is not killed for it.
+    for (bool reader_gone : {false, true}) {
+        const int in = e2e::temp_file("10\n");
+        const int err = e2e::temp_file();
+        e2e::pipe_ends out = e2e::make_pipe();
+        if (reader_gone) {
+            e2e::close_fd(out.read);
+        }
+        const pid_t pid = e2e::start({in, reader_gone ? out.write : closed, err});
+        const e2e::ending end = e2e::wait(pid);
+        EXPECT_TRUE(end.exited) << reader_gone;
+        EXPECT_EQ(end.status, 2) << reader_gone;
+        EXPECT_EQ(e2e::contents(err), "") << reader_gone;
+        e2e::close_fd(out.write);
+        e2e::close_fd(out.read);
+        close(in);
+        close(err);
+    }
+}
+
+TEST(program, with_standard_input_closed_finds_no_number)
+{
+    const int out = e2e::temp_file();
+    const int err = e2e::temp_file();
+    const e2e::ending end = e2e::wait(e2e::start({closed, out, err}));
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(e2e::contents(out), prompt);
+    EXPECT_EQ(e2e::contents(err), out_of_range);
+    close(out);
+    close(err);
+}
+
+} // namespace
