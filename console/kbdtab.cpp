@@ -95,7 +95,7 @@ const key_row kbdtab[] = {
     {0xDC, 0x05C, 0x07C, 0x01C, 0x12B}, // \ |
     {0xDD, 0x05D, 0x07D, 0x01D, 0x11B}, // ] }
     {0xDE, 0x027, 0x022,  none, 0x128}, // ' "
-    {0xFFFF,  none,  none,  none,  none},
+    {end_of_table, none, none, none, none},
 };
 // clang-format on
 

@@ -40,11 +40,17 @@ class console_session {
         e2e::close_fd(slave_);
     }
 
+    // The program with `in` as its standard input, the terminal when none is given.
     void start(int in = closed)
     {
         ASSERT_GE(master_, 0);
         tcgetattr(slave_, &before_);
         pid_ = e2e::start({in == closed ? slave_ : in, slave_, slave_}, slave_);
+    }
+    void start_without_output()
+    {
+        tcgetattr(slave_, &before_);
+        pid_ = e2e::start({slave_, closed, slave_}, slave_);
     }
     void type(const std::string& keys)
     {
@@ -180,6 +186,20 @@ TEST(terminal, takes_the_number_from_a_file_and_the_key_from_the_console)
     t.type("\r");
     EXPECT_EQ(e2e::wait(t.pid()).status, 0);
     close(in);
+}
+
+TEST(terminal, a_closed_standard_output_stays_closed)
+{
+    console_session t;
+    t.start_without_output();
+    t.type("3\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("k");
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_EQ(end.status, 2);
+    t.drain();
+    EXPECT_EQ(t.screen().find("Qual"), std::string::npos);
+    EXPECT_EQ(t.screen().find("Aqui"), std::string::npos);
 }
 
 TEST(terminal, is_restored_when_a_signal_ends_the_wait)
