@@ -47,6 +47,16 @@ class console_session {
         tcgetattr(slave_, &before_);
         pid_ = e2e::start({in == closed ? slave_ : in, slave_, slave_}, slave_);
     }
+    // Starts the program and types `line` at the prompt; true once the key wait has begun.
+    bool start_and_answer(const std::string& line)
+    {
+        start();
+        if (!shows("quer ver?")) {
+            return false;
+        }
+        type(line);
+        return waiting_for_a_key();
+    }
     void start_without_output()
     {
         tcgetattr(slave_, &before_);
@@ -134,10 +144,7 @@ TEST(terminal, reads_ctrl_c_and_escape_sequences_as_keys_during_the_wait)
 {
     for (const char* key : {"\x03", "\x1b[A", "\x1b", "\xc3\xa7"}) {
         console_session t;
-        t.start();
-        ASSERT_TRUE(t.shows("quer ver?"));
-        t.type("3\r");
-        ASSERT_TRUE(t.waiting_for_a_key());
+        ASSERT_TRUE(t.start_and_answer("3\r"));
         t.type(key);
         const e2e::ending end = e2e::wait(t.pid());
         EXPECT_TRUE(end.exited) << key;
@@ -149,10 +156,7 @@ TEST(terminal, reads_ctrl_c_and_escape_sequences_as_keys_during_the_wait)
 TEST(terminal, keys_that_give_nothing_do_not_end_the_wait)
 {
     console_session t;
-    t.start();
-    ASSERT_TRUE(t.shows("quer ver?"));
-    t.type("3\r");
-    ASSERT_TRUE(t.waiting_for_a_key());
+    ASSERT_TRUE(t.start_and_answer("3\r"));
     // A focus report, a mouse report, keypad 5 without Num Lock, Ctrl+1, an unknown key.
     t.type("\x1b[I\x1b[<0;1;1M\x1b[E\x1b[49;5u\x1b[99~");
     ASSERT_TRUE(t.read_all_typed());
@@ -206,10 +210,7 @@ TEST(terminal, is_restored_when_a_signal_ends_the_wait)
 {
     for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
         console_session t;
-        t.start();
-        ASSERT_TRUE(t.shows("quer ver?"));
-        t.type("3\r");
-        ASSERT_TRUE(t.waiting_for_a_key());
+        ASSERT_TRUE(t.start_and_answer("3\r"));
         kill(t.pid(), signal);
         const e2e::ending end = e2e::wait(t.pid());
         EXPECT_FALSE(end.exited) << signal;
