@@ -7,7 +7,7 @@
 namespace console {
 
 class filebuf {
-  public:
+public:
     static constexpr std::int32_t size = 512;
     // Room in front of the data for characters put back.
     static constexpr std::int32_t reserve = 4;
@@ -29,7 +29,7 @@ class filebuf {
     std::int32_t peek();
     void bump() { ++get_begin_; }
 
-  private:
+private:
     int fd_ = -1;
     std::array<std::uint8_t, reserve + size> area_{};
     std::int32_t get_begin_ = reserve;

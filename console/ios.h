@@ -10,7 +10,7 @@ namespace console {
 class ostream;
 
 class ios {
-  public:
+public:
     using iostate = std::uint8_t;
     static constexpr iostate goodbit = 0x00;
     static constexpr iostate eofbit = 0x01;
@@ -47,7 +47,7 @@ class ios {
         buf_ = buf;
     }
 
-  private:
+private:
     iostate state_ = goodbit;
     fmtflags flags_ = skipws;
     ostream* tie_ = nullptr;

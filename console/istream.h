@@ -7,7 +7,7 @@
 namespace console {
 
 class istream : public ios {
-  public:
+public:
     // Stores the number only when the stream is not in error afterwards.
     istream& operator>>(std::int32_t& value);
     // Reads an integer: sign, then the base from the flags or from a leading 0 or 0x.

@@ -12,6 +12,8 @@ void ostream::outstr(const char* text, const char* prefix)
             put(prefix);
         }
         put(text);
+    } else {
+        lost_ = true;
     }
     do_osfx();
 }
@@ -62,11 +64,13 @@ void ostream::do_osfx()
 void ostream::put(const char* text)
 {
     if (fail()) {
+        lost_ = true;
         return;
     }
     const auto count = static_cast<std::int32_t>(std::strlen(text));
     if (rdbuf()->sputn(text, count) != count) {
         setstate(badbit);
+        lost_ = true;
     }
 }
 

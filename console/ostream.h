@@ -7,7 +7,7 @@
 namespace console {
 
 class ostream : public ios {
-  public:
+public:
     // Inserts `text`, behind `prefix` when there is one.
     void outstr(const char* text, const char* prefix = nullptr);
     // Decimal, with "-" as prefix for a negative value.
@@ -20,8 +20,18 @@ class ostream : public ios {
     // Flushes after the insertion when the stream has unitbuf.
     void do_osfx();
 
-  private:
+    // Some inserted text was refused or cut short: it will never reach the descriptor.
+    bool lost() const { return lost_; }
+    void init(filebuf* buf)
+    {
+        ios::init(buf);
+        lost_ = false;
+    }
+
+private:
     void put(const char* text);
+
+    bool lost_ = false;
 };
 
 } // namespace console

@@ -14,8 +14,8 @@ void startup()
 
 bool shutdown()
 {
-    // An insertion refused or cut short leaves its mark on the stream only.
-    const bool inserted = !cout.fail() && !cerr.fail();
+    // A refused insertion leaves its mark on the stream only, which is gone after this.
+    const bool inserted = !cout.lost() && !cerr.lost() && !clog.lost();
     destroy_streams();
     const bool delivered = Iostream_delete();
     close_console();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -129,28 +130,75 @@ INSTANTIATE_TEST_SUITE_P(dialogue, no_term,
                                            "\x1a"
                                            "10\n"));
 
-TEST(output_lost, gives_a_failure_status)
+// One platform call fails, or a write takes only part: the run still ends, no byte reaches
+// the output twice, and the status tells whether everything got out.
+struct fault_case {
+    const char* name;
+    DWORD out_type;
+    const char* function;
+    int nth;
+    std::deque<std::int32_t> takes; // what successive writes to standard output take
+    int status;
+    std::string output;
+    DWORD mode_after = fake_console::initial_mode;
+};
+
+void PrintTo(const fault_case& c, std::ostream* os)
 {
-    struct lost_case {
-        const char* name;
-        bool present;
-        std::deque<std::int32_t> takes;
-        std::string reached;
-    };
-    for (const lost_case& c :
-         {lost_case{"no_handle", false, {}, ""}, lost_case{"every_write_fails", true, {-1, -1}, ""},
-          // The prompt goes out at the exit; the label and term were never inserted.
-          lost_case{"prompt_refused_once", true, {-1}, prompt},
-          lost_case{"term_cut_short", true, {50, 10}, prompt + label.substr(0, 10)}}) {
-        fake_platform fake;
-        fake.out.present = c.present;
-        fake.out.takes = c.takes;
-        fake.in.reads = {"10\n"};
-        EXPECT_EQ(fib_main(), 2) << c.name;
-        EXPECT_EQ(fake.out.output, c.reached) << c.name;
-        EXPECT_TRUE(fake.err.output.empty()) << c.name;
-    }
+    *os << c.name;
 }
+
+class faults : public ::testing::TestWithParam<fault_case> {};
+
+TEST_P(faults, end_the_run_with_the_right_status)
+{
+    const fault_case& c = GetParam();
+    fake_platform fake;
+    fake.in.reads = {"10\n"};
+    fake.out.type = c.out_type;
+    fake.out.takes = c.takes;
+    fake.console.events = {key_down('X', 0, 'x')};
+    fake.fail(c.function, c.nth);
+    EXPECT_EQ(fib_main(), c.status);
+    EXPECT_EQ(fake.out.output, c.output);
+    EXPECT_EQ(fake.console.mode, c.mode_after);
+}
+
+const DWORD console = FILE_TYPE_CHAR;
+const DWORD file = FILE_TYPE_DISK;
+const std::string shown = prompt + label + "55";
+constexpr std::int32_t all = 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    calls, faults,
+    ::testing::Values(
+        fault_case{"none", console, "", 0, {}, 0, shown},
+        fault_case{"opening_conin", console, "CreateFileA", 1, {}, 0, shown},
+        fault_case{"opening_conout", console, "CreateFileA", 2, {}, 0, shown},
+        fault_case{"standard_input_handle", console, "GetStdHandle", 1, {}, 1, prompt},
+        fault_case{"standard_output_handle", console, "GetStdHandle", 2, {}, 2, ""},
+        fault_case{"standard_error_handle", console, "GetStdHandle", 3, {}, 0, shown},
+        fault_case{"input_type", console, "GetFileType", 1, {}, 0, shown},
+        fault_case{"output_type", console, "GetFileType", 2, {}, 0, shown},
+        fault_case{"reading_the_number", console, "ReadFile", 1, {}, 1, prompt},
+        // The flush before the extraction sends the prompt again; the rest was refused.
+        fault_case{"writing_the_prompt", console, "WriteFile", 1, {}, 2, prompt},
+        fault_case{"writing_the_label", console, "WriteFile", 2, {}, 2, prompt + label},
+        // The term goes out at the exit after all.
+        fault_case{"writing_the_term", console, "WriteFile", 3, {}, 0, shown},
+        fault_case{"prompt_cut_short", console, "", 0, {20}, 2, prompt},
+        fault_case{"label_cut_short", console, "", 0, {all, 5}, 2, prompt + label},
+        fault_case{"getting_the_mode", console, "GetConsoleMode", 1, {}, 0, shown},
+        fault_case{"setting_mode_zero", console, "SetConsoleMode", 1, {}, 0, shown},
+        fault_case{"setting_the_mode_back", console, "SetConsoleMode", 2, {}, 0, shown, 0},
+        fault_case{"reading_the_key", console, "ReadConsoleInputA", 1, {}, 0, shown},
+        fault_case{"handing_input_back", console, "SetFilePointer", 1, {}, 0, shown},
+        fault_case{"closing_conin", console, "CloseHandle", 1, {}, 0, shown},
+        fault_case{"closing_conout", console, "CloseHandle", 2, {}, 0, shown},
+        fault_case{"file_prompt", file, "WriteFile", 1, {}, 2, prompt},
+        fault_case{"file_term_at_the_exit", file, "WriteFile", 2, {}, 2, prompt},
+        fault_case{"file_term_cut_short", file, "", 0, {all, 7}, 2, prompt + label.substr(0, 7)}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(no_console, the_wait_ends_at_once_and_the_run_succeeds)
 {

@@ -26,7 +26,7 @@ bool same(const termios& a, const termios& b)
 
 // A pseudo-terminal with the program on it.
 class console_session {
-  public:
+public:
     console_session() { openpty(&master_, &slave_, nullptr, nullptr, nullptr); }
     console_session(const console_session&) = delete;
     console_session& operator=(const console_session&) = delete;
@@ -114,7 +114,7 @@ class console_session {
     pid_t pid() const { return pid_; }
     const std::string& screen() const { return screen_; }
 
-  private:
+private:
     int master_ = closed;
     int slave_ = closed;
     pid_t pid_ = -1;

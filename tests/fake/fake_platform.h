@@ -35,7 +35,7 @@ struct fake_console {
 };
 
 class fake_platform {
-  public:
+public:
     fake_platform();
     ~fake_platform();
     fake_platform(const fake_platform&) = delete;
@@ -61,7 +61,7 @@ class fake_platform {
 
     static fake_platform* active;
 
-  private:
+private:
     std::map<std::string, int> count_;
     std::map<std::string, std::set<int>> failures_;
     char conout_ = 0;
