@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -181,5 +183,41 @@ INSTANTIATE_TEST_SUITE_P(need_more, terminal_bytes,
                                            bytes_case{"utf_8_half", "\xe2\x82", {}, true},
                                            bytes_case{"alt_before_utf_8", "\x1b\xc3", {}, true}),
                          [](const auto& info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+void add(posix::typed_keys& typed, const std::string& bytes)
+{
+    const std::span<std::uint8_t> space = typed.space();
+    ASSERT_LE(bytes.size(), space.size());
+    std::copy(bytes.begin(), bytes.end(), space.begin());
+    typed.added(bytes.size());
+}
+
+TEST(typed_keys, a_character_split_across_reads_is_one_key)
+{
+    posix::typed_keys typed;
+    key_event key{};
+    add(typed, "a\xc3");
+    ASSERT_TRUE(typed.next(key));
+    EXPECT_EQ(key, (key_event{0x41, 0, 'a'}));
+    EXPECT_FALSE(typed.next(key));
+    add(typed, "\xa7");
+    ASSERT_TRUE(typed.next(key));
+    EXPECT_EQ(key, (key_event{0x41, 0, 0xE7}));
+}
+
+TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
+{
+    posix::typed_keys typed;
+    key_event key{};
+    add(typed, "\x1b[" + std::string(typed.space().size() - 2, '1'));
+    EXPECT_FALSE(typed.next(key));
+    add(typed, "x");
+    ASSERT_TRUE(typed.next(key));
+    EXPECT_EQ(key, (key_event{0x58, 0, 'x'}));
+}
 
 } // namespace

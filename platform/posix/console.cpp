@@ -31,9 +31,7 @@ saved_terminal saved;
 std::array<struct sigaction, fatal_signals.size()> handlers_before;
 bool guarded = false;
 
-// Bytes the terminal has sent and no event has taken yet.
-std::array<std::uint8_t, 64> typed;
-std::size_t typed_count = 0;
+posix::typed_keys typed;
 
 DWORD mode_of(const termios& t)
 {
@@ -94,17 +92,15 @@ void guard(bool on)
 // Reads more of what the terminal sends, blocking until some comes.
 bool read_more(int fd)
 {
-    if (typed_count == typed.size()) {
-        typed_count = 0; // no key is that long: drop it
-    }
+    const std::span<std::uint8_t> space = typed.space();
     ssize_t n;
     do {
-        n = read(fd, typed.data() + typed_count, typed.size() - typed_count);
+        n = read(fd, space.data(), space.size());
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         return false;
     }
-    typed_count += static_cast<std::size_t>(n);
+    typed.added(static_cast<std::size_t>(n));
     return true;
 }
 
@@ -152,29 +148,20 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD*
     if (size == 0) {
         return TRUE;
     }
-    for (;;) {
-        const posix::decoded d = posix::decode_key(typed.data(), typed_count);
-        if (d.used == 0) {
-            if (!read_more(fd_of(console))) {
-                return FALSE;
-            }
-            continue;
+    posix::key_event key{};
+    while (!typed.next(key)) {
+        if (!read_more(fd_of(console))) {
+            return FALSE;
         }
-        typed_count -= d.used;
-        std::copy(typed.begin() + static_cast<std::ptrdiff_t>(d.used),
-                  typed.begin() + static_cast<std::ptrdiff_t>(d.used + typed_count), typed.begin());
-        if (!d.is_key) {
-            continue;
-        }
-        INPUT_RECORD& r = records[0];
-        r = INPUT_RECORD{};
-        r.EventType = KEY_EVENT;
-        r.Event.KeyEvent.bKeyDown = TRUE;
-        r.Event.KeyEvent.wRepeatCount = 1;
-        r.Event.KeyEvent.wVirtualKeyCode = d.key.vk;
-        r.Event.KeyEvent.uChar.AsciiChar = static_cast<CHAR>(d.key.ch);
-        r.Event.KeyEvent.dwControlKeyState = d.key.state;
-        *got = 1;
-        return TRUE;
     }
+    INPUT_RECORD& r = records[0];
+    r = INPUT_RECORD{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = key.vk;
+    r.Event.KeyEvent.uChar.AsciiChar = static_cast<CHAR>(key.ch);
+    r.Event.KeyEvent.dwControlKeyState = key.state;
+    *got = 1;
+    return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "platform/posix/keys.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace posix {
@@ -237,6 +238,31 @@ decoded decode_key(const std::uint8_t* bytes, std::size_t count)
     inner.used += 1;
     inner.key.state |= alt;
     return inner;
+}
+
+std::span<std::uint8_t> typed_keys::space()
+{
+    if (count_ == bytes_.size()) {
+        count_ = 0; // no key is that long: drop it
+    }
+    return std::span(bytes_).subspan(count_);
+}
+
+bool typed_keys::next(key_event& key)
+{
+    for (;;) {
+        const decoded d = decode_key(bytes_.data(), count_);
+        if (d.used == 0) {
+            return false;
+        }
+        std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(d.used),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(count_), bytes_.begin());
+        count_ -= d.used;
+        if (d.is_key) {
+            key = d.key;
+            return true;
+        }
+    }
 }
 
 } // namespace posix

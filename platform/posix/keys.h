@@ -1,8 +1,10 @@
 // Turns what a terminal sends into console key events.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace posix {
 
@@ -21,5 +23,19 @@ struct decoded {
 // Decodes the first key of `bytes`, which hold what the terminal has sent so far:
 // an ESC that ends them is the Esc key itself.
 decoded decode_key(const std::uint8_t* bytes, std::size_t count);
+
+// What the terminal has sent and no key event has taken yet.
+class typed_keys {
+public:
+    // Where the next read goes; never empty.
+    std::span<std::uint8_t> space();
+    void added(std::size_t count) { count_ += count; }
+    // Takes the next key event, if the bytes so far hold one.
+    bool next(key_event& key);
+
+private:
+    std::array<std::uint8_t, 64> bytes_{};
+    std::size_t count_ = 0;
+};
 
 } // namespace posix
