@@ -160,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{"modify_other_keys", "\x1b[27;5;13~", {}},
         bytes_case{"kitty_key", "\x1b[97;5u", {}}, bytes_case{"unknown_tilde", "\x1b[99~", {}},
         bytes_case{"unknown_ss3", "\x1bOx", {}},
-        bytes_case{"sequence_broken_off", "\x1b[1\x03", {{0x43, ctrl, 0x03}}}),
+        bytes_case{"sequence_broken_off", "\x1b[1\x03", {{0x43, ctrl, 0x03}}},
+        bytes_case{"huge_parameters",
+                   "\x1b[1;33333333333333A\x1b[99999999999~",
+                   {{0x26, shift | alt | ctrl, 0}}},
+        bytes_case{"many_parameters", "\x1b[1;;;;;;;5A", {}}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -121,16 +121,18 @@ decoded csi(const std::uint8_t* bytes, std::size_t count)
     if (bytes[2] == 'M') {
         return count < 6 ? need_more : nothing(6);
     }
-    int parameters[2] = {0, 0};
+    // Numbers past any key's stop growing; a third parameter marks a report that is no key.
+    constexpr int largest = 1000;
+    int parameters[3] = {0, 0, 0};
     int index = 0;
     bool plain = true; // only digits and ';'
     std::size_t i = 2;
     for (; i < count && bytes[i] >= 0x20 && bytes[i] <= 0x3F; ++i) {
         const std::uint8_t b = bytes[i];
-        if (b >= '0' && b <= '9' && index < 2) {
-            parameters[index] = parameters[index] * 10 + (b - '0');
+        if (b >= '0' && b <= '9') {
+            parameters[index] = std::min(parameters[index] * 10 + (b - '0'), largest);
         } else if (b == ';') {
-            ++index;
+            index = std::min(index + 1, 2);
         } else {
             plain = false;
         }

@@ -27,6 +27,8 @@ decoded decode_key(const std::uint8_t* bytes, std::size_t count);
 // What the terminal has sent and no key event has taken yet.
 class typed_keys {
 public:
+    static constexpr std::size_t capacity = 64;
+
     // Where the next read goes; never empty.
     std::span<std::uint8_t> space();
     void added(std::size_t count) { count_ += count; }
@@ -34,7 +36,7 @@ public:
     bool next(key_event& key);
 
 private:
-    std::array<std::uint8_t, 64> bytes_{};
+    std::array<std::uint8_t, capacity> bytes_{};
     std::size_t count_ = 0;
 };
 
