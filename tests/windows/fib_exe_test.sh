@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# One case of fib.exe under wine: fib_exe_test.sh CASE PATH-TO-FIB.EXE
+# The wine prefix and WINE come from the environment.
+set -euo pipefail
+case_name=$1
+exe=$2
+work=$(mktemp -d)
+socket=fib-exe-test-$$
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+prompt=$'\r\nQual numero da sequencia de fibonacci quer ver?\t'
+label=$'\r\nAqui estah  '
+out_of_range=$'\r\nO numero deve ser de 1 a 46.\r\n'
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Waits up to 30 seconds for a command to succeed.
+eventually() {
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+size_at_least() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
+same_bytes() { cmp -s <(printf '%s' "$1") "$2" || fail "$3: got $(od -c "$2" | head -5)"; }
+
+# Each typed input and what follows the prompt on standard output, as on Linux.
+bytes() {
+    local -a typed=($'10\n' $'1\n' $'2\n' $'3\n' $' +012\n' '0x14' $'46\n' $'1\r2\r\n')
+    local -a term=(55 1 1 2 55 6765 1836311903 144)
+    for i in "${!typed[@]}"; do
+        printf '%s' "${typed[$i]}" >"$work/in"
+        local status=0
+        setsid "$WINE" "$exe" <"$work/in" >"$work/file" 2>"$work/err" || status=$?
+        [ "$status" = 0 ] || fail "status $status for ${typed[$i]@Q}"
+        same_bytes "$prompt$label${term[$i]}" "$work/file" "file, ${typed[$i]@Q}"
+        [ ! -s "$work/err" ] || fail "standard error for ${typed[$i]@Q}"
+        setsid "$WINE" "$exe" <"$work/in" | cat >"$work/pipe"
+        same_bytes "$prompt$label${term[$i]}" "$work/pipe" "pipe, ${typed[$i]@Q}"
+    done
+}
+
+# The prompt reaches a file and a pipe before the program reads the number.
+prompt_first() {
+    mkfifo "$work/typed" "$work/out_pipe"
+    for target in file pipe; do
+        rm -f "$work/seen"
+        if [ "$target" = pipe ]; then
+            cat <"$work/out_pipe" >"$work/seen" &
+            setsid "$WINE" "$exe" <"$work/typed" >"$work/out_pipe" &
+        else
+            setsid "$WINE" "$exe" <"$work/typed" >"$work/seen" &
+        fi
+        local pid=$!
+        exec 3>"$work/typed"
+        eventually size_at_least "$work/seen" 50 || fail "$target: no prompt before the input"
+        same_bytes "$prompt" "$work/seen" "$target before the input"
+        printf '10\n' >&3
+        exec 3>&-
+        wait "$pid" || fail "$target: status $?"
+        wait
+        same_bytes "$prompt${label}55" "$work/seen" "$target after the input"
+    done
+}
+
+no_term() {
+    for typed in '' $'abc\n' $'0\n' $'-5\n' $'47\n' $'0x\n' $'\x1a10\n'; do
+        printf '%s' "$typed" >"$work/in"
+        local status=0
+        setsid "$WINE" "$exe" <"$work/in" >"$work/out" 2>"$work/err" || status=$?
+        [ "$status" = 1 ] || fail "status $status for ${typed@Q}"
+        same_bytes "$prompt" "$work/out" "output for ${typed@Q}"
+        same_bytes "$out_of_range" "$work/err" "message for ${typed@Q}"
+    done
+}
+
+# wine's console on a pseudo-terminal, driven through tmux.
+screen() { tmux -L "$socket" capture-pane -p -t fib; }
+shows() { screen | grep -qF -- "$1"; }
+ended() { [ "$(tmux -L "$socket" display -p -t fib '#{pane_dead}')" = 1 ]; }
+start_console() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    tmux -L "$socket" new-session -d -s fib -x 100 -y 20
+    tmux -L "$socket" set-option -t fib remain-on-exit on
+    tmux -L "$socket" respawn-pane -k -t fib "$1"
+}
+status_of_console() { tmux -L "$socket" display -p -t fib '#{pane_dead_status}'; }
+
+# The dialogue, then a letter, Ctrl+C or an arrow key ends the wait; the terminal's settings
+# are those from before the run.
+console() {
+    for key in x C-c Up; do
+        start_console "stty -a >'$work/before'; '$WINE' '$exe'; s=\$?; stty -a >'$work/after'; exit \$s"
+        eventually shows "Qual numero da sequencia de fibonacci quer ver?" || fail "no prompt: $(screen)"
+        tmux -L "$socket" send-keys -t fib 10 Enter
+        eventually shows "Aqui estah  55" || fail "no term: $(screen)"
+        sleep 1
+        ! ended || fail "ended before a key"
+        tmux -L "$socket" send-keys -t fib "$key"
+        eventually ended || fail "$key did not end it"
+        [ "$(status_of_console)" = 0 ] || fail "status $(status_of_console) after $key"
+        cmp -s "$work/before" "$work/after" || fail "settings changed after $key"
+    done
+}
+
+# The number comes from the file, and the file's bytes do not end the wait. wine binds its
+# console to the terminal only through standard input, so here the terminal's keys never
+# reach the wait: the case ends the program itself.
+console_with_file_input() {
+    printf '10\nxyz\n' >"$work/in"
+    start_console "'$WINE' '$exe' < '$work/in'"
+    eventually shows "Aqui estah  55" || fail "no term: $(screen)"
+    sleep 1
+    ! ended || fail "the input file ended the wait"
+}
+
+"$case_name"
+echo "PASS: $case_name"
