@@ -4,7 +4,7 @@
 // CR-to-LF translation and the extended characters), line input to canonical input, echo
 // to echo. Mode 0 is raw input. While the terminal is in a mode other than the one last
 // read, SIGTERM, SIGHUP, SIGQUIT and SIGINT put the settings that were read back before the
-// process dies of them.
+// process dies of them; a signal that was ignored or handled before stays as it was.
 
 #include <array>
 #include <cerrno>
@@ -29,6 +29,7 @@ struct saved_terminal {
 // The settings that GetConsoleMode read last; the signal handler puts them back.
 saved_terminal saved;
 std::array<struct sigaction, fatal_signals.size()> handlers_before;
+std::array<bool, fatal_signals.size()> guarding{};
 bool guarded = false;
 
 posix::typed_keys typed;
@@ -77,12 +78,16 @@ void guard(bool on)
     }
     for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
         if (on) {
-            struct sigaction action {};
-            action.sa_handler = restore_and_die;
-            action.sa_flags = SA_RESETHAND;
-            sigemptyset(&action.sa_mask);
-            sigaction(fatal_signals[i], &action, &handlers_before[i]);
-        } else {
+            sigaction(fatal_signals[i], nullptr, &handlers_before[i]);
+            guarding[i] = handlers_before[i].sa_handler == SIG_DFL;
+            if (guarding[i]) {
+                struct sigaction action {};
+                action.sa_handler = restore_and_die;
+                action.sa_flags = SA_RESETHAND;
+                sigemptyset(&action.sa_mask);
+                sigaction(fatal_signals[i], &action, nullptr);
+            }
+        } else if (guarding[i]) {
             sigaction(fatal_signals[i], &handlers_before[i], nullptr);
         }
     }

@@ -11,13 +11,17 @@
 
 namespace e2e {
 
-pid_t start(const std::array<int, 3>& fds, int terminal, const std::vector<std::string>& args)
+pid_t start(const std::array<int, 3>& fds, int terminal, const std::vector<std::string>& args,
+            int ignored)
 {
     const pid_t pid = fork();
     if (pid != 0) {
         return pid;
     }
     setsid();
+    if (ignored != 0) {
+        signal(ignored, SIG_IGN);
+    }
     if (terminal != closed) {
         ioctl(terminal, TIOCSCTTY, 0);
     }

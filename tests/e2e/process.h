@@ -13,9 +13,10 @@ inline constexpr int closed = -1;
 inline constexpr std::chrono::seconds patience{30};
 
 // Starts the program in a session of its own with `fds` as its descriptors 0, 1 and 2;
-// `terminal`, when given, becomes its controlling terminal.
+// `terminal`, when given, becomes its controlling terminal; `ignored`, when given, is a
+// signal it starts with ignored.
 pid_t start(const std::array<int, 3>& fds, int terminal = closed,
-            const std::vector<std::string>& args = {});
+            const std::vector<std::string>& args = {}, int ignored = 0);
 
 struct ending {
     bool exited = false;

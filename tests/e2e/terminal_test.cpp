@@ -41,16 +41,16 @@ public:
     }
 
     // The program with `in` as its standard input, the terminal when none is given.
-    void start(int in = closed)
+    void start(int in = closed, int ignored_signal = 0)
     {
         ASSERT_GE(master_, 0);
         tcgetattr(slave_, &before_);
-        pid_ = e2e::start({in == closed ? slave_ : in, slave_, slave_}, slave_);
+        pid_ = e2e::start({in == closed ? slave_ : in, slave_, slave_}, slave_, {}, ignored_signal);
     }
     // Starts the program and types `line` at the prompt; true once the key wait has begun.
-    bool start_and_answer(const std::string& line)
+    bool start_and_answer(const std::string& line, int ignored_signal = 0)
     {
-        start();
+        start(closed, ignored_signal);
         if (!shows("quer ver?")) {
             return false;
         }
@@ -217,6 +217,19 @@ TEST(terminal, is_restored_when_a_signal_ends_the_wait)
         EXPECT_EQ(end.status, signal);
         EXPECT_TRUE(t.settings_restored()) << signal;
     }
+}
+
+TEST(terminal, leaves_a_signal_ignored_at_start_ignored)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r", SIGHUP));
+    kill(t.pid(), SIGHUP);
+    t.type("\x1b[I"); // a report that gives no key: the wait has seen the signal by then
+    ASSERT_TRUE(t.read_all_typed());
+    EXPECT_TRUE(e2e::running(t.pid()));
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_TRUE(t.settings_restored());
 }
 
 } // namespace
