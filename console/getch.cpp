@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <initializer_list>
 
 #include "console/console.h"
 #include "console/kbdtab.h"
@@ -76,8 +77,12 @@ void open_console()
 
 void close_console()
 {
-    CloseHandle(conin);
-    CloseHandle(conout);
+    // Only what opened: closing the invalid handle is itself an error on Windows.
+    for (HANDLE handle : {conin, conout}) {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
     conin = conout = INVALID_HANDLE_VALUE;
 }
 

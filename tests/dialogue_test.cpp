@@ -207,6 +207,7 @@ TEST(no_console, the_wait_ends_at_once_and_the_run_succeeds)
     fake.in.reads = {"10\n"};
     EXPECT_EQ(fib_main(), 0);
     EXPECT_EQ(fake.out.output, prompt + label + "55");
+    EXPECT_TRUE(fake.calls_of("CloseHandle").empty());
 }
 
 } // namespace
