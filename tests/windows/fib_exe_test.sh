@@ -77,20 +77,26 @@ no_term() {
 # wine's console on a pseudo-terminal, driven through tmux.
 screen() { tmux -L "$socket" capture-pane -p -t fib; }
 shows() { screen | grep -qF -- "$1"; }
-ended() { [ "$(tmux -L "$socket" display -p -t fib '#{pane_dead}')" = 1 ]; }
+# The shell in the pane writes the program's exit status to a file when it ends.
+ending() { cat "$work/status" 2>/dev/null; }
+ended() { [ -s "$work/status" ]; }
+runs=0
 start_console() {
+    # A server of its own for each run: a new session must not meet the last one's server
+    # while it shuts down.
     tmux -L "$socket" kill-server 2>/dev/null || true
+    socket=fib-exe-test-$$-$((runs += 1))
     tmux -L "$socket" new-session -d -s fib -x 100 -y 20
     tmux -L "$socket" set-option -t fib remain-on-exit on
-    tmux -L "$socket" respawn-pane -k -t fib "$1"
+    rm -f "$work/status"
+    tmux -L "$socket" respawn-pane -k -t fib "$1; echo \$? >'$work/status'"
 }
-status_of_console() { tmux -L "$socket" display -p -t fib '#{pane_dead_status}'; }
 
 # The dialogue, then a letter, Ctrl+C or an arrow key ends the wait; the terminal's settings
 # are those from before the run.
 console() {
     for key in x C-c Up; do
-        start_console "stty -a >'$work/before'; '$WINE' '$exe'; s=\$?; stty -a >'$work/after'; exit \$s"
+        start_console "stty -a >'$work/before'; '$WINE' '$exe'; s=\$?; stty -a >'$work/after'; (exit \$s)"
         eventually shows "Qual numero da sequencia de fibonacci quer ver?" || fail "no prompt: $(screen)"
         tmux -L "$socket" send-keys -t fib 10 Enter
         eventually shows "Aqui estah  55" || fail "no term: $(screen)"
@@ -98,7 +104,7 @@ console() {
         ! ended || fail "ended before a key"
         tmux -L "$socket" send-keys -t fib "$key"
         eventually ended || fail "$key did not end it"
-        [ "$(status_of_console)" = 0 ] || fail "status $(status_of_console) after $key"
+        [ "$(ending)" = 0 ] || fail "ended with $(ending) after $key"
         cmp -s "$work/before" "$work/after" || fail "settings changed after $key"
     done
 }
