@@ -147,27 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
             "console_end_of_input", {"", "5\r\n"}, std::nullopt, eof_fail, '5', FILE_TYPE_CHAR}),
     [](const auto& info) { return info.param.name; });
 
-TEST(extraction_failure, a_failed_read_ends_the_input)
+// A failed read and a missing handle end the input as end of file does.
+TEST(extraction_failure, an_unusable_standard_input_reads_as_end_of_input)
 {
-    fake_platform fake;
-    fake.in.reads = {"42\n"};
-    fake.fail("ReadFile");
-    console::startup();
-    std::int32_t num = untouched;
-    cin >> num;
-    EXPECT_EQ(num, untouched);
-    EXPECT_EQ(cin.rdstate(), eof_fail);
-}
-
-TEST(extraction_failure, no_standard_input_reads_as_end_of_input)
-{
-    fake_platform fake;
-    fake.in.present = false;
-    console::startup();
-    std::int32_t num = untouched;
-    cin >> num;
-    EXPECT_EQ(num, untouched);
-    EXPECT_EQ(cin.rdstate(), eof_fail);
+    for (const bool handle_missing : {false, true}) {
+        fake_platform fake;
+        fake.in.reads = {"42\n"};
+        fake.in.present = !handle_missing;
+        fake.fail("ReadFile");
+        console::startup();
+        std::int32_t num = untouched;
+        cin >> num;
+        EXPECT_EQ(num, untouched) << handle_missing;
+        EXPECT_EQ(cin.rdstate(), eof_fail) << handle_missing;
+    }
 }
 
 TEST(extraction_base_flags, choose_the_reader_over_a_leading_zero)
