@@ -118,7 +118,7 @@ TEST(number, is_written_in_decimal_with_a_sign_only_when_negative)
         EXPECT_EQ(fake.out.writes.back(), std::to_string(v));
     }
     EXPECT_EQ(fake.out.writes.size(), values.size());
-    EXPECT_EQ(std::to_string(std::numeric_limits<std::int32_t>::min()).size(), 11U);
+    EXPECT_EQ(fake.out.writes[2], "-2147483648"); // the most negative value: 11 bytes
 }
 
 TEST(exit_sequence, writes_what_is_pending_and_reports_whether_it_all_got_out)
