@@ -18,11 +18,14 @@ struct descriptor {
     bool ended = false; // a 0x1A ended the input for good
     // The CR of a translated line feed reached the system but its LF did not.
     bool half_newline = false;
-    // What the system gave for the last request that got bytes, as it gave them:
-    // `skipped` carriage returns from earlier reads that brought nothing else, then `raw`.
+    // Where the delivered bytes lie in what the system gave, for the hand-back: the last
+    // request that delivered any, as the system gave it, its delivered bytes and the
+    // carriage returns among them ending at `raw_end`; `lead` bytes came before it that
+    // delivered nothing, and `trail` bytes have come since its last delivered byte.
     std::array<std::uint8_t, read_max + 1> raw{};
-    std::int32_t raw_size = 0;
-    std::int32_t skipped = 0;
+    std::int32_t raw_end = 0;
+    std::int32_t lead = 0;
+    std::int32_t trail = 0;
 };
 
 std::array<descriptor, descriptor_count> table;
@@ -30,19 +33,31 @@ std::array<descriptor, descriptor_count> table;
 constexpr std::array<DWORD, descriptor_count> std_handles = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
                                                              STD_ERROR_HANDLE};
 
-// Copies what text mode delivers of the raw bytes: no CR, nothing from the first 0x1A on.
-std::int32_t deliver(descriptor& d, std::uint8_t* out)
+// Copies what text mode delivers of `count` bytes from the system: no CR, nothing from the
+// first 0x1A on. Keeps where they lay for the hand-back.
+std::int32_t deliver(descriptor& d, const std::uint8_t* bytes, std::int32_t count,
+                     std::uint8_t* out)
 {
     std::int32_t n = 0;
-    for (std::int32_t i = 0; i < d.raw_size; ++i) {
-        if (d.raw[i] == eof_mark) {
+    std::int32_t end = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (bytes[i] == eof_mark) {
             d.ended = true;
             break;
         }
-        if (d.raw[i] != cr) {
-            out[n++] = d.raw[i];
+        if (bytes[i] != cr) {
+            out[n++] = bytes[i];
+            end = i + 1;
         }
     }
+    if (n == 0) {
+        d.trail += count;
+        return 0;
+    }
+    std::copy(bytes, bytes + end, d.raw.begin());
+    d.raw_end = end;
+    d.lead = d.trail;
+    d.trail = count - end;
     return n;
 }
 
@@ -70,32 +85,31 @@ std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size)
         return 0;
     }
     size = std::min(size, read_max);
-    std::int32_t skipped = 0;
     for (;;) {
+        std::array<std::uint8_t, read_max + 1> bytes;
         DWORD got = 0;
-        if (!ReadFile(d.handle, d.raw.data(), static_cast<DWORD>(size), &got, nullptr)) {
+        if (!ReadFile(d.handle, bytes.data(), static_cast<DWORD>(size), &got, nullptr)) {
             return -1;
         }
         if (got == 0) {
             return 0;
         }
-        d.raw_size = static_cast<std::int32_t>(got);
-        d.skipped = skipped;
-        const std::uint8_t* begin = d.raw.data();
-        const std::uint8_t* end = begin + got;
+        std::int32_t count = static_cast<std::int32_t>(got);
         // A CR that ends a read may be the first half of a CR LF pair: fetch its partner.
-        if (d.raw[got - 1] == cr && std::find(begin, end, eof_mark) == end) {
+        if (bytes[count - 1] == cr &&
+            std::find(bytes.begin(), bytes.begin() + count, eof_mark) == bytes.begin() + count) {
             DWORD more = 0;
-            if (!ReadFile(d.handle, d.raw.data() + got, 1, &more, nullptr)) {
+            const BOOL ok = ReadFile(d.handle, bytes.data() + count, 1, &more, nullptr);
+            count += static_cast<std::int32_t>(more);
+            if (!ok) {
+                d.trail += count;
                 return -1;
             }
-            d.raw_size += static_cast<std::int32_t>(more);
         }
-        const std::int32_t n = deliver(d, buffer);
+        const std::int32_t n = deliver(d, bytes.data(), count, buffer);
         if (n > 0 || d.ended || (d.chardev && got < static_cast<DWORD>(size))) {
             return n;
         }
-        skipped += d.raw_size; // nothing but carriage returns came
     }
 }
 
@@ -141,19 +155,20 @@ void fd_hand_back(int fd, std::int32_t unread)
     if (d.chardev) {
         return;
     }
-    // Everything from the first 0x1A on stands behind; so do the unread bytes and the
-    // carriage returns among them and right before them.
-    const auto* first = d.raw.data();
-    std::int32_t i =
-        static_cast<std::int32_t>(std::find(first, first + d.raw_size, eof_mark) - first);
-    std::int32_t behind = d.raw_size - i;
-    for (; i > 0 && (d.raw[i - 1] == cr || unread > 0); --i, ++behind) {
-        if (d.raw[i - 1] != cr) {
-            --unread;
+    // Back to right after the last consumed byte: over what came after the last delivered
+    // one, then over the unread bytes with the carriage returns among and right before
+    // them, and when that reaches the start of their request, over what came before it.
+    std::int32_t behind = d.trail;
+    if (unread > 0) {
+        std::int32_t i = d.raw_end;
+        for (; i > 0 && (unread > 0 || d.raw[i - 1] == cr); --i, ++behind) {
+            if (d.raw[i - 1] != cr) {
+                --unread;
+            }
         }
-    }
-    if (i == 0) {
-        behind += d.skipped;
+        if (i == 0) {
+            behind += d.lead;
+        }
     }
     if (behind > 0) {
         SetFilePointer(d.handle, -behind, nullptr, FILE_CURRENT);

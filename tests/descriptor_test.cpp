@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ TEST(descriptor_read, failures_are_errors)
 struct hand_back_case {
     const char* name;
     std::vector<std::string> chunks;
-    std::int32_t consumed; // bytes of the first read taken
+    std::int32_t consumed; // delivered bytes taken, over as many reads as that needs
     std::int64_t position; // where the file stands afterwards
 };
 
@@ -201,25 +202,43 @@ TEST_P(hand_back, puts_the_position_right_after_the_consumed_bytes)
     const hand_back_case& c = GetParam();
     fake.in.reads.assign(c.chunks.begin(), c.chunks.end());
     console::setup_descriptors();
-    std::uint8_t buffer[console::read_max];
-    const std::int32_t n = console::fd_read(0, buffer, console::read_max);
-    console::fd_hand_back(0, n - c.consumed);
+    // Like the input buffer: a read only once everything before it was consumed.
+    std::int32_t delivered = 0;
+    std::int32_t n = 0;
+    do {
+        std::uint8_t buffer[console::read_max];
+        n = console::fd_read(0, buffer, console::read_max);
+        delivered += std::max(n, 0);
+    } while (n > 0 && delivered <= c.consumed);
+    console::fd_hand_back(0, delivered - c.consumed);
     EXPECT_EQ(fake.in.position, c.position);
 }
 
+const std::string blanks_510(510, ' ');
+const std::string line_feeds_1022(1022, '\n');
+
 INSTANTIATE_TEST_SUITE_P(
     file, hand_back,
-    ::testing::Values(hand_back_case{"plain", {"10\n20\n"}, 2, 2},
-                      hand_back_case{"removed_crs_count", {"10\r\n20\r\n"}, 2, 2},
-                      hand_back_case{"crs_before_the_consumed", {"\r1\r0\r\n"}, 2, 4},
-                      hand_back_case{"all_consumed", {"10"}, 2, 2},
-                      hand_back_case{"after_ctrl_z",
-                                     {"10\x1a"
-                                      "abc"},
-                                     2,
-                                     2},
-                      hand_back_case{"nothing_consumed", {"\r\r", "42"}, 0, 0},
-                      hand_back_case{"look_ahead", {"1\r", "\n2"}, 1, 1}),
+    ::testing::Values(
+        hand_back_case{"plain", {"10\n20\n"}, 2, 2},
+        hand_back_case{"removed_crs_count", {"10\r\n20\r\n"}, 2, 2},
+        hand_back_case{"crs_before_the_consumed", {"\r1\r0\r\n"}, 2, 4},
+        hand_back_case{"all_consumed", {"10"}, 2, 2},
+        hand_back_case{"after_ctrl_z",
+                       {"10\x1a"
+                        "abc"},
+                       2,
+                       2},
+        hand_back_case{"nothing_consumed", {"\r\r", "42"}, 0, 0},
+        hand_back_case{"look_ahead", {"1\r", "\n2"}, 1, 1},
+        // The carriage returns after the number end the read before the rest.
+        hand_back_case{"crs_at_the_end_of_an_earlier_read", {blanks_510 + "5\r\r\nREST"}, 511, 511},
+        hand_back_case{
+            "crs_then_ctrl_z_after_all_consumed", {line_feeds_1022 + "\r\r\r\x1a"}, 1022, 1022},
+        hand_back_case{"reads_of_only_crs_after_the_number",
+                       {blanks_510 + "12", std::string(700, '\r')},
+                       512,
+                       512}),
     [](const auto& info) { return info.param.name; });
 
 TEST(hand_back, leaves_a_console_and_a_pipe_where_they_are)

@@ -81,12 +81,24 @@ TEST(program, without_a_usable_term_number_says_so_and_fails)
 
 TEST(program, hands_unread_input_back_to_a_shared_file)
 {
-    const int in = e2e::temp_file("10\r\nmore\r\n");
-    const int out = e2e::temp_file();
-    e2e::wait(e2e::start({in, out, out}));
-    EXPECT_EQ(lseek(in, 0, SEEK_CUR), 2); // right after the digits
-    close(in);
-    close(out);
+    // The position lies right after the consumed characters, also when removed carriage
+    // returns ended an earlier 512-byte read.
+    const struct {
+        std::string typed;
+        off_t position;
+    } cases[] = {
+        {"10\r\nmore\r\n", 2},
+        {std::string(510, ' ') + "5\r\r\nREST", 511},
+        {std::string(1022, '\n') + "\r\r\r\x1a", 1022},
+    };
+    for (const auto& c : cases) {
+        const int in = e2e::temp_file(c.typed);
+        const int out = e2e::temp_file();
+        e2e::wait(e2e::start({in, out, out}));
+        EXPECT_EQ(lseek(in, 0, SEEK_CUR), c.position);
+        close(in);
+        close(out);
+    }
 }
 
 // The prompt must reach a pipe or a file before the program waits for the number.
