@@ -9,7 +9,7 @@
 
 #include "platform/posix/keys.h"
 
-namespace posix {
+namespace stand_in {
 
 bool operator==(const key_event& a, const key_event& b)
 {
@@ -21,11 +21,11 @@ void PrintTo(const key_event& k, std::ostream* os)
     *os << "{vk " << std::hex << k.vk << ", state " << k.state << ", ch " << int{k.ch} << "}";
 }
 
-} // namespace posix
+} // namespace stand_in
 
 namespace {
 
-using posix::key_event;
+using stand_in::key_event;
 
 constexpr std::uint32_t shift = 0x10;
 constexpr std::uint32_t ctrl = 0x08;
@@ -41,7 +41,7 @@ decoded_bytes decode_all(const std::string& text)
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     decoded_bytes out;
     for (std::size_t at = 0; at < text.size();) {
-        const posix::decoded d = posix::decode_key(bytes + at, text.size() - at);
+        const stand_in::decoded d = stand_in::decode_key(bytes + at, text.size() - at);
         if (d.used == 0) {
             out.need_more = true;
             break;
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(need_more, terminal_bytes,
 
 namespace {
 
-void add(posix::typed_keys& typed, const std::string& bytes)
+void add(stand_in::typed_keys& typed, const std::string& bytes)
 {
     const std::span<std::uint8_t> space = typed.space();
     ASSERT_LE(bytes.size(), space.size());
@@ -202,7 +202,7 @@ void add(posix::typed_keys& typed, const std::string& bytes)
 
 TEST(typed_keys, a_character_split_across_reads_is_one_key)
 {
-    posix::typed_keys typed;
+    stand_in::typed_keys typed;
     key_event key{};
     add(typed, "a\xc3");
     ASSERT_TRUE(typed.next(key));
@@ -215,7 +215,7 @@ TEST(typed_keys, a_character_split_across_reads_is_one_key)
 
 TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
 {
-    posix::typed_keys typed;
+    stand_in::typed_keys typed;
     key_event key{};
     add(typed, "\x1b[" + std::string(typed.space().size() - 2, '1'));
     EXPECT_FALSE(typed.next(key));

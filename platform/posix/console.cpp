@@ -15,7 +15,7 @@
 #include "platform/posix/handle.h"
 #include "platform/posix/keys.h"
 
-using posix::fd_of;
+using stand_in::fd_of;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::array<struct sigaction, fatal_signals.size()> handlers_before;
 std::array<bool, fatal_signals.size()> guarding{};
 bool guarded = false;
 
-posix::typed_keys typed;
+stand_in::typed_keys typed;
 
 DWORD mode_of(const termios& t)
 {
@@ -153,7 +153,7 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD*
     if (size == 0) {
         return TRUE;
     }
-    posix::key_event key{};
+    stand_in::key_event key{};
     while (!typed.next(key)) {
         if (!read_more(fd_of(console))) {
             return FALSE;

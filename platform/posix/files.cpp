@@ -10,8 +10,8 @@
 
 #include "platform/posix/handle.h"
 
-using posix::fd_of;
-using posix::handle_of;
+using stand_in::fd_of;
+using stand_in::handle_of;
 
 namespace {
 

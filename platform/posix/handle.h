@@ -5,7 +5,7 @@
 
 #include "winapi.h"
 
-namespace posix {
+namespace stand_in {
 
 inline int fd_of(HANDLE handle)
 {
@@ -16,4 +16,4 @@ inline HANDLE handle_of(int fd)
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
 }
 
-} // namespace posix
+} // namespace stand_in

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace posix {
+namespace stand_in {
 namespace {
 
 constexpr std::uint32_t shift = 0x0010;
@@ -267,4 +267,4 @@ bool typed_keys::next(key_event& key)
     }
 }
 
-} // namespace posix
+} // namespace stand_in

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace posix {
+namespace stand_in {
 
 struct key_event {
     std::uint16_t vk;    // virtual-key code
@@ -40,4 +40,4 @@ private:
     std::size_t count_ = 0;
 };
 
-} // namespace posix
+} // namespace stand_in

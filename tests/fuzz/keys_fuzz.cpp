@@ -20,7 +20,7 @@ bool is_key_code(std::uint16_t vk)
 
 constexpr std::uint32_t modifiers = 0x10 | 0x08 | 0x02; // Shift, left Ctrl, left Alt
 
-void check_key(const posix::key_event& key)
+void check_key(const stand_in::key_event& key)
 {
     fuzz::check(is_key_code(key.vk));
     fuzz::check((key.state & ~modifiers) == 0);
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Every suffix decodes within its bounds and either takes bytes or asks for more.
     for (std::size_t at = 0; at < size; ++at) {
-        const posix::decoded d = posix::decode_key(data + at, size - at);
+        const stand_in::decoded d = stand_in::decode_key(data + at, size - at);
         fuzz::check(d.used <= size - at);
         if (d.is_key) {
             fuzz::check(d.used > 0);
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    posix::typed_keys typed;
-    posix::key_event key{};
+    stand_in::typed_keys typed;
+    stand_in::key_event key{};
     for (const std::string& read : fuzz::chunks(data, size)) {
         for (std::size_t at = 0; at < read.size();) {
             const auto space = typed.space();
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             typed.added(n);
             at += n;
             for (std::size_t keys = 0; typed.next(key); ++keys) {
-                fuzz::check(keys < posix::typed_keys::capacity); // each key takes a byte at least
+                fuzz::check(keys <
+                            stand_in::typed_keys::capacity); // each key takes a byte at least
                 check_key(key);
             }
         }
