@@ -174,18 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
                       bytes_case{"c1_control", "\xc2\x85", {{0x41, 0, '?'}}},
                       bytes_case{"euro_sign", "\xe2\x82\xac", {{0x41, 0, '?'}}},
                       bytes_case{"four_bytes", "\xf0\x9f\x98\x80", {{0x41, 0, '?'}}},
-                      bytes_case{"stray_continuation", "\x80", {{0x41, 0, '?'}}},
-                      bytes_case{"broken_sequence", "\xc3x", {{0x41, 0, '?'}, {0x58, 0, 'x'}}},
-                      bytes_case{"alt_latin_1", "\x1b\xc3\xa7", {{0x41, alt, 0xE7}}}),
+                      bytes_case{"alt_latin_1", "\x1b\xc3\xa7", {{0x41, alt, 0xE7}}},
+                      // What begins no whole UTF-8 sequence is Latin-1, a key a byte.
+                      bytes_case{"lone_latin_1", "\xe1", {{0x41, 0, 0xE1}}},
+                      bytes_case{"lone_lead", "\xc3", {{0x41, 0, 0xC3}}},
+                      bytes_case{"half_a_sequence", "\xe2\x82", {{0x41, 0, 0xE2}, {0x41, 0, 0x82}}},
+                      bytes_case{"stray_continuation", "\x80", {{0x41, 0, 0x80}}},
+                      bytes_case{"broken_sequence", "\xc3x", {{0x41, 0, 0xC3}, {0x58, 0, 'x'}}},
+                      bytes_case{"overlong", "\xe0\x80", {{0x41, 0, 0xE0}, {0x41, 0, 0x80}}},
+                      bytes_case{"alt_lone_latin_1", "\x1b\xf4", {{0x41, alt, 0xF4}}}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(need_more, terminal_bytes,
                          ::testing::Values(bytes_case{"csi_parameters", "\x1b[1;", {}, true},
                                            bytes_case{"linux_console_prefix", "\x1b[[", {}, true},
-                                           bytes_case{"mouse_report", "\x1b[M a", {}, true},
-                                           bytes_case{"utf_8_lead", "\xc3", {}, true},
-                                           bytes_case{"utf_8_half", "\xe2\x82", {}, true},
-                                           bytes_case{"alt_before_utf_8", "\x1b\xc3", {}, true}),
+                                           bytes_case{"mouse_report", "\x1b[M a", {}, true}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
@@ -200,17 +203,16 @@ void add(stand_in::typed_keys& typed, const std::string& bytes)
     typed.added(bytes.size());
 }
 
-TEST(typed_keys, a_character_split_across_reads_is_one_key)
+TEST(typed_keys, a_high_byte_that_ends_a_read_is_a_key_at_once)
 {
     stand_in::typed_keys typed;
     key_event key{};
-    add(typed, "a\xc3");
+    add(typed, "a\xe1");
     ASSERT_TRUE(typed.next(key));
     EXPECT_EQ(key, (key_event{0x41, 0, 'a'}));
-    EXPECT_FALSE(typed.next(key));
-    add(typed, "\xa7");
     ASSERT_TRUE(typed.next(key));
-    EXPECT_EQ(key, (key_event{0x41, 0, 0xE7}));
+    EXPECT_EQ(key, (key_event{0x41, 0, 0xE1}));
+    EXPECT_FALSE(typed.next(key));
 }
 
 TEST(typed_keys, a_sequence_that_never_ends_is_dropped)

@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/handle.h"
+#include "platform/posix/terminal.h"
 
 using stand_in::fd_of;
 using stand_in::handle_of;
@@ -18,6 +21,48 @@ namespace {
 // The terminal, whatever the standard descriptors lead to.
 constexpr const char* terminal = "/dev/tty";
 constexpr int first_free_fd = 3;
+
+// Blocks until `fd` is ready for `events`, or will never be.
+void wait_for(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool would_block(ssize_t result)
+{
+    return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Reads once, as a blocking descriptor would: one inherited non-blocking is waited on, and
+// its flags, which other processes share, stay as they are.
+ssize_t read_blocking(int fd, void* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (!would_block(n)) {
+            return n;
+        }
+        wait_for(fd, POLLIN);
+    }
+}
+
+// A line from the console's terminal, read with the user's settings. A console's read
+// never times out: the wait for input comes first, whatever the terminal's timer says.
+ssize_t read_line(int fd, void* buffer, size_t size)
+{
+    stand_in::terminal::line_read_begins();
+    wait_for(fd, POLLIN);
+    const ssize_t n = read_blocking(fd, buffer, size);
+    const int error = errno;
+    stand_in::terminal::line_read_ends();
+    errno = error;
+    return n;
+}
 
 // Writes once; a reader that has gone makes the write fail instead of killing the process.
 ssize_t write_without_sigpipe(int fd, const void* buffer, size_t size)
@@ -83,19 +128,32 @@ DWORD GetFileType(HANDLE file)
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* got, OVERLAPPED*)
 {
-    ssize_t n;
-    do {
-        n = read(fd_of(file), buffer, size);
-    } while (n < 0 && errno == EINTR);
+    const int fd = fd_of(file);
+    const ssize_t n = stand_in::terminal::is_console_terminal(fd) ? read_line(fd, buffer, size)
+                                                                  : read_blocking(fd, buffer, size);
     *got = n > 0 ? static_cast<DWORD>(n) : 0;
     return n >= 0 ? TRUE : FALSE;
 }
 
+// Writes everything, as the home platform's call does, or stops at the first failure.
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* put, OVERLAPPED*)
 {
-    const ssize_t n = write_without_sigpipe(fd_of(file), buffer, size);
-    *put = n > 0 ? static_cast<DWORD>(n) : 0;
-    return n >= 0 ? TRUE : FALSE;
+    const int fd = fd_of(file);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    DWORD done = 0;
+    ssize_t n = 0;
+    while (done < size) {
+        n = write_without_sigpipe(fd, bytes + done, size - done);
+        if (would_block(n)) {
+            wait_for(fd, POLLOUT);
+        } else if (n <= 0) {
+            break;
+        } else {
+            done += static_cast<DWORD>(n);
+        }
+    }
+    *put = done;
+    return n >= 0 || done > 0 ? TRUE : FALSE;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG*, DWORD method)
@@ -121,7 +179,13 @@ HANDLE CreateFileA(const CHAR* name, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, 
         close(fd);
         fd = moved;
     }
-    return fd < 0 ? INVALID_HANDLE_VALUE : handle_of(fd);
+    if (fd < 0) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (std::strcmp(name, "CONIN$") == 0) {
+        stand_in::terminal::open(fd);
+    }
+    return handle_of(fd);
 }
 
 BOOL CloseHandle(HANDLE handle)
@@ -129,6 +193,9 @@ BOOL CloseHandle(HANDLE handle)
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
         return FALSE;
+    }
+    if (stand_in::terminal::is_console(fd_of(handle))) {
+        stand_in::terminal::close();
     }
     return close(fd_of(handle)) == 0 ? TRUE : FALSE;
 }

@@ -74,6 +74,19 @@ constexpr char_run us_layout[] = {
     {"[\\]'",                      0xDB, 0},
     {"{|}\"",                      0xDB, shift},
 };
+// The well-formed UTF-8 sequences by their first byte: their length, and the range of their
+// second byte; every later byte lies from 0x80 to 0xBF (Unicode, table 3-7).
+struct utf8_lead { std::uint8_t first, last; std::size_t length; std::uint8_t second_min, second_max; };
+constexpr utf8_lead utf8_leads[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF},
+    {0xE0, 0xE0, 3, 0xA0, 0xBF},
+    {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF},
+    {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF},
+    {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
 // clang-format on
 
 constexpr decoded need_more{0, false, {}};
@@ -159,31 +172,26 @@ decoded csi(const std::uint8_t* bytes, std::size_t count)
     return final_byte_key(i + 1, final, state);
 }
 
-// A character beyond ASCII, as UTF-8: its Latin-1 code where it has one, else '?'.
-decoded utf8(const std::uint8_t* bytes, std::size_t count)
+// A character beyond ASCII: its Latin-1 code where it has one, else '?'. A byte that does not
+// begin a whole well-formed UTF-8 sequence among the bytes so far is a key by itself, the
+// character of that byte: a Latin-1 terminal sends one byte for a character.
+decoded beyond_ascii(const std::uint8_t* bytes, std::size_t count)
 {
     const std::uint8_t lead = bytes[0];
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
+    const utf8_lead* row =
+        std::find_if(std::begin(utf8_leads), std::end(utf8_leads),
+                     [&](const utf8_lead& r) { return lead >= r.first && lead <= r.last; });
+    bool whole = row != std::end(utf8_leads) && count >= row->length &&
+                 bytes[1] >= row->second_min && bytes[1] <= row->second_max;
+    for (std::size_t i = 2; whole && i < row->length; ++i) {
+        whole = (bytes[i] & 0xC0) == 0x80;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == count) {
-            return need_more;
-        }
-        if ((bytes[i] & 0xC0) != 0x80) {
-            length = 0;
-        }
+    if (!whole) {
+        return key(1, vk_other_letter, 0, lead);
     }
-    if (length == 0) {
-        return key(1, vk_other_letter, 0, '?');
-    }
-    const unsigned code = length == 2 ? ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu) : 0;
-    return key(length, vk_other_letter, 0, code >= 0xA0 ? static_cast<std::uint8_t>(code) : '?');
+    const unsigned code = row->length == 2 ? ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu) : 0;
+    return key(row->length, vk_other_letter, 0,
+               code >= 0xA0 ? static_cast<std::uint8_t>(code) : '?');
 }
 
 // A key that is not an escape sequence.
@@ -199,7 +207,7 @@ decoded plain_key(const std::uint8_t* bytes, std::size_t count)
         return key(1, vk_a + (b - 1), ctrl, b); // Ctrl+letter
     }
     if (b >= 0x80) {
-        return utf8(bytes, count);
+        return beyond_ascii(bytes, count);
     }
     for (const char_run& run : us_layout) {
         if (const char* at = std::strchr(run.chars, b)) {

@@ -6,24 +6,58 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace e2e {
 
-pid_t start(const std::array<int, 3>& fds, int terminal, const std::vector<std::string>& args,
-            int ignored)
+namespace {
+
+// Forks: the child goes on, in the foreground in a group of its own; the parent waits for it
+// and ends as it ended.
+void become_a_job(int terminal)
+{
+    const pipe_ends ready = make_pipe();
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        char byte = 0;
+        (void)!read(ready.read, &byte, 1);
+        return;
+    }
+    setpgid(job, job);
+    tcsetpgrp(terminal, job);
+    (void)!write(ready.write, "g", 1);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+} // namespace
+
+pid_t start(const std::array<int, 3>& fds, const launch& how)
 {
     const pid_t pid = fork();
     if (pid != 0) {
         return pid;
     }
     setsid();
-    if (ignored != 0) {
-        signal(ignored, SIG_IGN);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (how.ignored != 0) {
+        signal(how.ignored, SIG_IGN);
     }
-    if (terminal != closed) {
-        ioctl(terminal, TIOCSCTTY, 0);
+    if (how.terminal != closed) {
+        ioctl(how.terminal, TIOCSCTTY, 0);
+    }
+    if (how.as_job) {
+        become_a_job(how.terminal);
     }
     // Lift every descriptor above the standard ones first, so no dup2 overwrites another.
     std::array<int, 3> lifted{};
@@ -38,12 +72,12 @@ pid_t start(const std::array<int, 3>& fds, int terminal, const std::vector<std::
         }
     }
     closefrom(3);
-    std::vector<char*> argv = {const_cast<char*>(FIB_PATH)};
-    for (const std::string& a : args) {
+    std::vector<char*> argv = {const_cast<char*>(how.program.c_str())};
+    for (const std::string& a : how.args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
-    execv(FIB_PATH, argv.data());
+    execv(how.program.c_str(), argv.data());
     _exit(127);
 }
 

@@ -12,11 +12,19 @@ namespace e2e {
 inline constexpr int closed = -1;
 inline constexpr std::chrono::seconds patience{30};
 
-// Starts the program in a session of its own with `fds` as its descriptors 0, 1 and 2;
-// `terminal`, when given, becomes its controlling terminal; `ignored`, when given, is a
-// signal it starts with ignored.
-pid_t start(const std::array<int, 3>& fds, int terminal = closed,
-            const std::vector<std::string>& args = {}, int ignored = 0);
+struct launch {
+    int terminal = closed;         // becomes its controlling terminal
+    std::vector<std::string> args; // after the program's name
+    int ignored = 0;               // a signal it starts with ignored
+    std::string program = FIB_PATH;
+    // Runs it as a job-control shell runs a job: in a process group of its own in the
+    // foreground, with a parent that waits in the session, so that stop signals stop it.
+    // Its pid is then the waiting parent's.
+    bool as_job = false;
+};
+// Starts a program, the built one unless told otherwise, in a session of its own with
+// `fds` as its descriptors 0, 1 and 2, and with no core dumps.
+pid_t start(const std::array<int, 3>& fds, const launch& how = {});
 
 struct ending {
     bool exited = false;

@@ -31,7 +31,7 @@ run_result run_with_files(const std::string& typed, const std::vector<std::strin
     const int in = e2e::temp_file(typed);
     const int out = e2e::temp_file();
     const int err = e2e::temp_file();
-    const pid_t pid = e2e::start({in, out, err}, closed, args);
+    const pid_t pid = e2e::start({in, out, err}, {.args = args});
     run_result r{e2e::wait(pid), e2e::contents(out), e2e::contents(err)};
     for (int fd : {in, out, err}) {
         close(fd);
@@ -198,6 +198,42 @@ TEST(program, with_standard_input_closed_finds_no_number)
     EXPECT_EQ(e2e::contents(err), out_of_range);
     close(out);
     close(err);
+}
+
+// A non-blocking standard output that is full: the program waits for room, as the home
+// platform's write blocks, and the descriptor keeps its flags.
+TEST(program, waits_for_room_on_a_full_non_blocking_output)
+{
+    const int in = e2e::temp_file("10\n");
+    e2e::pipe_ends out = e2e::make_pipe();
+    fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
+    std::string filler;
+    for (ssize_t n; (n = write(out.write, std::string(4096, 'f').data(), 4096)) > 0;) {
+        filler.append(static_cast<std::size_t>(n), 'f');
+    }
+    const pid_t pid = e2e::start({in, out.write, out.write});
+    // Blocked on the full pipe, or, had the write failed at once, ended.
+    ASSERT_TRUE(e2e::eventually([&] {
+        const char state = e2e::state_of(pid);
+        return state == 'S' || state == 'Z';
+    }));
+    const std::string expected = filler + prompt + label + "55";
+    std::string seen;
+    fcntl(out.read, F_SETFL, O_NONBLOCK);
+    e2e::eventually([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = read(out.read, chunk, sizeof chunk)) > 0;) {
+            seen.append(chunk, static_cast<std::size_t>(n));
+        }
+        return seen.size() >= expected.size() || e2e::state_of(pid) == 'Z';
+    });
+    ASSERT_GE(seen.size(), filler.size());
+    EXPECT_EQ(seen.substr(filler.size()), prompt + label + "55");
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_NE(fcntl(out.write, F_GETFL) & O_NONBLOCK, 0);
+    e2e::close_fd(out.read);
+    e2e::close_fd(out.write);
+    close(in);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -24,7 +28,10 @@ bool same(const termios& a, const termios& b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// A pseudo-terminal with the program on it.
+// Stands for the pseudo-terminal among a program's descriptors.
+constexpr int tty = -2;
+
+// A pseudo-terminal with a program on it.
 class console_session {
 public:
     console_session() { openpty(&master_, &slave_, nullptr, nullptr, nullptr); }
@@ -40,33 +47,32 @@ public:
         e2e::close_fd(slave_);
     }
 
-    // The program with `in` as its standard input, the terminal when none is given.
-    void start(int in = closed, int ignored_signal = 0)
+    // The built program, or another one, with `fds` as its descriptors 0, 1 and 2.
+    void start(std::array<int, 3> fds = {tty, tty, tty}, e2e::launch how = {})
     {
         ASSERT_GE(master_, 0);
         tcgetattr(slave_, &before_);
-        pid_ = e2e::start({in == closed ? slave_ : in, slave_, slave_}, slave_, {}, ignored_signal);
+        for (int& fd : fds) {
+            fd = fd == tty ? slave_ : fd;
+        }
+        how.terminal = slave_;
+        pid_ = e2e::start(fds, how);
     }
     // Starts the program and types `line` at the prompt; true once the key wait has begun.
     bool start_and_answer(const std::string& line, int ignored_signal = 0)
     {
-        start(closed, ignored_signal);
+        start({tty, tty, tty}, {.ignored = ignored_signal});
         if (!shows("quer ver?")) {
             return false;
         }
         type(line);
         return waiting_for_a_key();
     }
-    void start_without_output()
-    {
-        tcgetattr(slave_, &before_);
-        pid_ = e2e::start({slave_, closed, slave_}, slave_);
-    }
     void type(const std::string& keys)
     {
         ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    // Reads the screen until it shows `text`.
+    // Reads the screen until it shows `text` since the last forget().
     bool shows(const std::string& text)
     {
         return e2e::eventually([&] {
@@ -74,14 +80,26 @@ public:
             return screen_.find(text) != std::string::npos;
         });
     }
-    // The key wait has the terminal in raw input.
+    void forget()
+    {
+        drain();
+        screen_.clear();
+    }
+    termios settings() const
+    {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return now;
+    }
+    void set(const termios& t) { tcsetattr(slave_, TCSANOW, &t); }
+    // The key wait has the terminal in raw input: no signals from the keyboard either.
     bool waiting_for_a_key()
     {
-        return e2e::eventually([&] {
-            termios now{};
-            tcgetattr(slave_, &now);
-            return (now.c_lflag & ICANON) == 0;
-        });
+        return e2e::eventually([&] { return (settings().c_lflag & (ICANON | ISIG)) == 0; });
+    }
+    bool in_state(char state)
+    {
+        return e2e::eventually([&] { return e2e::state_of(pid_) == state; });
     }
     // Everything typed has been read, and the program waits for more.
     bool read_all_typed()
@@ -92,12 +110,7 @@ public:
             return unread == 0 && e2e::state_of(pid_) == 'S';
         });
     }
-    bool settings_restored()
-    {
-        termios after{};
-        tcgetattr(slave_, &after);
-        return same(before_, after);
-    }
+    bool settings_restored() const { return same(before_, settings()); }
     void drain()
     {
         pollfd p{master_, POLLIN, 0};
@@ -112,6 +125,7 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+    int slave() const { return slave_; }
     const std::string& screen() const { return screen_; }
 
 private:
@@ -178,13 +192,14 @@ TEST(terminal, ctrl_c_while_the_term_is_computed_ends_the_program_at_once)
     EXPECT_EQ(end.status, SIGINT);
     t.drain();
     EXPECT_EQ(t.screen().find("Aqui"), std::string::npos);
+    EXPECT_TRUE(t.settings_restored());
 }
 
 TEST(terminal, takes_the_number_from_a_file_and_the_key_from_the_console)
 {
     const int in = e2e::temp_file("10\n");
     console_session t;
-    t.start(in);
+    t.start({in, tty, tty});
     ASSERT_TRUE(t.waiting_for_a_key());
     ASSERT_TRUE(t.shows("Aqui estah  55"));
     t.type("\r");
@@ -195,7 +210,7 @@ TEST(terminal, takes_the_number_from_a_file_and_the_key_from_the_console)
 TEST(terminal, a_closed_standard_output_stays_closed)
 {
     console_session t;
-    t.start_without_output();
+    t.start({tty, closed, tty});
     t.type("3\r");
     ASSERT_TRUE(t.waiting_for_a_key());
     t.type("k");
@@ -206,11 +221,16 @@ TEST(terminal, a_closed_standard_output_stays_closed)
     EXPECT_EQ(t.screen().find("Aqui"), std::string::npos);
 }
 
-TEST(terminal, is_restored_when_a_signal_ends_the_wait)
+TEST(terminal, is_restored_when_any_signal_ends_the_wait)
 {
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    // Every signal whose default action ends the process; SIGKILL can't be caught.
+    const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,  SIGABRT,
+                          SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,  SIGPIPE,
+                          SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,  SIGVTALRM,
+                          SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN, SIGRTMAX};
+    for (int signal : ending) {
         console_session t;
-        ASSERT_TRUE(t.start_and_answer("3\r"));
+        ASSERT_TRUE(t.start_and_answer("3\r")) << signal;
         kill(t.pid(), signal);
         const e2e::ending end = e2e::wait(t.pid());
         EXPECT_FALSE(end.exited) << signal;
@@ -230,6 +250,194 @@ TEST(terminal, leaves_a_signal_ignored_at_start_ignored)
     t.type("k");
     EXPECT_EQ(e2e::wait(t.pid()).status, 0);
     EXPECT_TRUE(t.settings_restored());
+}
+
+const std::string screen_prompt = "\r\r\nQual numero da sequencia de fibonacci quer ver?\t";
+const std::string screen_term_40 = "\r\r\nAqui estah  102334155";
+
+// A key typed while the term is computed waits unechoed, unedited, and ends the wait.
+TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
+{
+    const struct {
+        const char* name;
+        std::string key;
+        bool number_from_a_file = false;
+    } cases[] = {
+        {"letter", "z"},
+        {"backspace", "\x7f"},
+        {"ctrl_u", "\x15"},
+        {"ctrl_w", "\x17"},
+        {"arrow", "\x1b[A"},
+        {"enter", "\r"},
+        {"letter_with_the_number_from_a_file", "z", true},
+    };
+    for (const auto& c : cases) {
+        const int in = c.number_from_a_file ? e2e::temp_file("40\n") : closed;
+        console_session t;
+        t.start({c.number_from_a_file ? in : tty, tty, tty});
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
+        if (!c.number_from_a_file) {
+            t.type("40\r");
+        }
+        // Typed once the line has been read and the computation runs.
+        ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; }));
+        ASSERT_TRUE(t.in_state('R')) << c.name;
+        t.type(c.key);
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_TRUE(end.exited) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+        t.drain();
+        EXPECT_EQ(t.screen(),
+                  screen_prompt + (c.number_from_a_file ? "" : "40\r\n") + screen_term_40)
+            << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
+        e2e::close_fd(const_cast<int&>(in));
+    }
+}
+
+// The parent process with the given parent.
+pid_t child_of(pid_t parent)
+{
+    pid_t found = -1;
+    e2e::eventually([&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto paren = line.rfind(')');
+            if (paren != std::string::npos && std::atoi(line.c_str() + paren + 4) == parent) {
+                found = std::atoi(entry.path().filename().c_str());
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool gone(pid_t pid)
+{
+    return e2e::eventually([&] {
+        const char state = e2e::state_of(pid);
+        return state == '?' || state == 'Z';
+    });
+}
+
+// Stopped and continued as a job: the settings at start while it is stopped, raw again
+// once it goes on.
+TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues)
+{
+    console_session t;
+    t.start({tty, tty, tty}, {.as_job = true});
+    ASSERT_TRUE(t.shows("quer ver?"));
+    t.type("3\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const pid_t job = child_of(t.pid());
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
+    EXPECT_TRUE(t.settings_restored());
+    kill(job, SIGCONT);
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("a");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_TRUE(t.settings_restored());
+}
+
+// Under an interactive shell: a stopped wait comes back raw with fg, and a job put in the
+// background, stopped again by its read, dies of kill at once.
+TEST(terminal, under_a_job_control_shell)
+{
+    console_session t;
+    t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
+    const auto run_until_the_wait = [&] {
+        t.type(std::string(FIB_PATH) + "\r");
+        EXPECT_TRUE(t.shows("quer ver?"));
+        t.type("3\r");
+        EXPECT_TRUE(t.shows("Aqui estah  2"));
+        const pid_t fib = child_of(t.pid());
+        EXPECT_TRUE(t.waiting_for_a_key());
+        return fib;
+    };
+
+    const pid_t first = run_until_the_wait();
+    kill(first, SIGTSTP);
+    ASSERT_TRUE(t.shows("Stopped"));
+    t.forget();
+    t.type("fg\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("a");
+    EXPECT_TRUE(gone(first));
+
+    t.forget();
+    const pid_t second = run_until_the_wait();
+    kill(second, SIGTSTP);
+    ASSERT_TRUE(t.shows("Stopped"));
+    t.forget();
+    t.type("bg\r");
+    ASSERT_TRUE(t.shows("&"));
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(second) == 'T'; }));
+    t.type("kill %1\r");
+    EXPECT_TRUE(gone(second));
+}
+
+// Raw input waits for one byte at least with no timer, whatever the terminal had at start.
+TEST(terminal, already_raw_at_start_still_waits_for_a_key)
+{
+    for (cc_t timer : {0, 10}) {
+        const int in = e2e::temp_file("3\n");
+        console_session t;
+        termios raw = t.settings();
+        raw.c_lflag &= ~(ICANON | ECHO | ISIG);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = timer;
+        t.set(raw);
+        t.start({in, tty, tty});
+        ASSERT_TRUE(t.shows("Aqui estah  2"));
+        EXPECT_TRUE(e2e::eventually([&] {
+            const termios now = t.settings();
+            return now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0;
+        })) << int{timer};
+        ASSERT_TRUE(t.read_all_typed());
+        t.type("k");
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << int{timer};
+        EXPECT_TRUE(t.settings_restored()) << int{timer};
+        close(in);
+    }
+}
+
+TEST(terminal, a_lone_latin_1_byte_is_one_key)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r"));
+    t.type("\xe1");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+}
+
+// An inherited non-blocking descriptor is waited on, as the home platform's calls block,
+// and keeps its flags.
+TEST(terminal, reads_a_non_blocking_standard_input)
+{
+    for (bool from_a_pipe : {true, false}) {
+        console_session t;
+        e2e::pipe_ends in = e2e::make_pipe();
+        const int reader = from_a_pipe ? in.read : t.slave();
+        fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+        t.start({from_a_pipe ? in.read : tty, tty, tty});
+        ASSERT_TRUE(t.shows("quer ver?")) << from_a_pipe;
+        ASSERT_TRUE(t.in_state('S')) << from_a_pipe;
+        if (from_a_pipe) {
+            ASSERT_EQ(write(in.write, "10\n", 3), 3);
+        } else {
+            t.type("10\r");
+        }
+        ASSERT_TRUE(t.shows("Aqui estah  55")) << from_a_pipe;
+        ASSERT_TRUE(t.waiting_for_a_key()) << from_a_pipe;
+        t.type("k");
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << from_a_pipe;
+        EXPECT_NE(fcntl(reader, F_GETFL) & O_NONBLOCK, 0) << from_a_pipe;
+        e2e::close_fd(in.read);
+        e2e::close_fd(in.write);
+    }
 }
 
 } // namespace

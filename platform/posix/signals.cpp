@@ -1,0 +1,98 @@
+#include "platform/posix/signals.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace stand_in::signals {
+namespace {
+
+// Default actions other than ending the process, and the two signals no handler can take.
+constexpr std::array not_ending = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP};
+constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+hooks current{};
+std::array<bool, NSIG> guarded{};
+
+bool is_one_of(int signal, const auto& list)
+{
+    return std::find(list.begin(), list.end(), signal) != list.end();
+}
+
+extern "C" void on_ending(int signal)
+{
+    current.put_back();
+    // SA_RESETHAND put the default action back: the signal ends the process once this
+    // handler has returned and it is no longer held.
+    raise(signal);
+}
+
+extern "C" void on_stop(int signal)
+{
+    const int error = errno;
+    current.put_back();
+    struct sigaction ours {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, &ours);
+    raise(signal);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    // The process stops here, and goes on when it is continued.
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    sigprocmask(SIG_BLOCK, &just, nullptr);
+    sigaction(signal, &ours, nullptr);
+    current.take_again();
+    errno = error;
+}
+
+} // namespace
+
+void guard(hooks h)
+{
+    current = h;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction before {};
+        // Some numbers are the C library's own and refuse any change.
+        if (is_one_of(signal, not_ending) || sigaction(signal, nullptr, &before) != 0 ||
+            before.sa_handler != SIG_DFL) {
+            continue;
+        }
+        const bool stops = is_one_of(signal, stopping);
+        struct sigaction action {};
+        action.sa_handler = stops ? on_stop : on_ending;
+        action.sa_flags = stops ? SA_RESTART : SA_RESETHAND;
+        // Nothing else runs while a hook does; SIGTTOU among it, so that putting the
+        // terminal back from the background does not stop the process.
+        sigfillset(&action.sa_mask);
+        guarded[signal] = sigaction(signal, &action, nullptr) == 0;
+    }
+}
+
+void release()
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (guarded[signal]) {
+            sigaction(signal, &fallback, nullptr);
+            guarded[signal] = false;
+        }
+    }
+}
+
+held::held()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+}
+
+held::~held()
+{
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+} // namespace stand_in::signals

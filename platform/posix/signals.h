@@ -1,0 +1,35 @@
+// The signals that would end or stop the process while the terminal is not as the user left
+// it. The console installs no handler of its own; these only put the terminal right on the
+// way out and let the default action follow.
+#pragma once
+
+#include <csignal>
+
+namespace stand_in::signals {
+
+// Both run inside a signal handler, so they may only make async-signal-safe calls.
+struct hooks {
+    void (*put_back)();   // before the process ends or stops
+    void (*take_again)(); // after it continued from a stop
+};
+
+// Until release(), every signal whose default action ends the process (all but SIGKILL,
+// which can't be caught) and every stop signal but SIGSTOP calls the hooks first; a
+// signal that was ignored or handled at that moment stays as it was.
+void guard(hooks h);
+void release();
+
+// Holds the guarded signals back while it lives, so that no hook sees a change half made.
+// SIGTTOU stays open: a change made from the background must stop the process as usual.
+class held {
+public:
+    held();
+    ~held();
+    held(const held&) = delete;
+    held& operator=(const held&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+} // namespace stand_in::signals

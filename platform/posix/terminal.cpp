@@ -1,0 +1,172 @@
+#include "platform/posix/terminal.h"
+
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/posix/signals.h"
+
+namespace stand_in::terminal {
+namespace {
+
+// Signal handlers read this too: it changes only while the signals are held.
+struct console_terminal {
+    int fd = -1;           // the console input's descriptor
+    termios at_start{};    // the user's settings, put back on every way out
+    DWORD mode = 0;        // the console input mode, as the layer sees it
+    bool line_due = false; // a line is read, or due to be read, from the terminal
+    termios wanted{};      // what the mode and the moment call for, as last set
+    bool changed = false;  // the terminal holds something other than the settings at start
+};
+
+console_terminal term;
+
+bool same(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+DWORD mode_of(const termios& t)
+{
+    return ((t.c_lflag & ISIG) ? ENABLE_PROCESSED_INPUT : 0) |
+           ((t.c_lflag & ICANON) ? ENABLE_LINE_INPUT : 0) |
+           ((t.c_lflag & ECHO) ? ENABLE_ECHO_INPUT : 0);
+}
+
+// The settings at start, changed only where `mode` differs from what they give.
+termios settings_for(DWORD mode, bool line_due)
+{
+    termios t = term.at_start;
+    if (line_due && mode == mode_of(t)) {
+        return t;
+    }
+    if (!line_due) {
+        mode &= ENABLE_PROCESSED_INPUT;
+    }
+    if (mode & ENABLE_PROCESSED_INPUT) {
+        t.c_lflag |= ISIG;
+    } else {
+        t.c_lflag &= ~ISIG;
+        t.c_iflag &= ~IXON; // Ctrl+S and Ctrl+Q are keys too
+    }
+    if (mode & ENABLE_LINE_INPUT) {
+        t.c_lflag |= ICANON;
+    } else {
+        // Enter arrives as a carriage return, and every read waits for one byte at least,
+        // with no timer, whatever the terminal had.
+        t.c_lflag &= ~(ICANON | IEXTEN);
+        t.c_iflag &= ~(ICRNL | INLCR | IGNCR);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+    if (mode & ENABLE_ECHO_INPUT) {
+        t.c_lflag |= ECHO;
+    } else {
+        t.c_lflag &= ~(ECHO | ECHONL);
+    }
+    return t;
+}
+
+bool follow()
+{
+    const signals::held held;
+    const termios t = settings_for(term.mode, term.line_due);
+    if (same(t, term.wanted) && term.changed != same(t, term.at_start)) {
+        return true; // the terminal holds them already
+    }
+    // TCSANOW: what was typed ahead stays to be read.
+    if (tcsetattr(term.fd, TCSANOW, &t) != 0) {
+        return false;
+    }
+    term.wanted = t;
+    term.changed = !same(t, term.at_start);
+    return true;
+}
+
+void put_back()
+{
+    if (term.changed && tcsetattr(term.fd, TCSANOW, &term.at_start) == 0) {
+        term.changed = false;
+    }
+}
+
+// Only in the foreground: a job put in the background leaves the terminal to the shell.
+void take_again()
+{
+    if (tcgetpgrp(term.fd) == getpgrp() && tcsetattr(term.fd, TCSANOW, &term.wanted) == 0) {
+        term.changed = !same(term.wanted, term.at_start);
+    }
+}
+
+} // namespace
+
+void open(int fd)
+{
+    termios t;
+    if (term.fd >= 0 || tcgetattr(fd, &t) != 0) {
+        return;
+    }
+    term.fd = fd;
+    term.at_start = t;
+    term.mode = mode_of(t);
+    term.wanted = t;
+    term.line_due = is_console_terminal(STDIN_FILENO);
+    signals::guard({put_back, take_again});
+    follow();
+}
+
+void close()
+{
+    if (term.fd < 0) {
+        return;
+    }
+    {
+        const signals::held held;
+        put_back();
+    }
+    signals::release();
+    term = {};
+}
+
+bool is_console(int fd)
+{
+    return fd >= 0 && fd == term.fd;
+}
+
+// The controlling terminal is the one terminal whose session is the process's own.
+bool is_console_terminal(int fd)
+{
+    return term.fd >= 0 && isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
+}
+
+DWORD mode()
+{
+    return term.mode;
+}
+
+bool set_mode(DWORD mode)
+{
+    const DWORD before = term.mode;
+    term.mode = mode;
+    if (follow()) {
+        return true;
+    }
+    term.mode = before;
+    return false;
+}
+
+void line_read_begins()
+{
+    term.line_due = true;
+    follow();
+}
+
+void line_read_ends()
+{
+    term.line_due = false;
+    follow();
+}
+
+} // namespace stand_in::terminal

@@ -1,0 +1,32 @@
+// The controlling terminal as the console: its keyboard is the console input, its settings
+// follow the console input mode.
+//
+// A console echoes and edits only while a line is read through standard input; keys typed
+// at any other time wait, unechoed, for the key wait. So the terminal keeps the user's own
+// settings only while a line is due from it: from the start when standard input is the
+// terminal, and during each read of it. Otherwise it neither echoes nor edits, and carriage
+// returns arrive untranslated; processed input stays as the mode has it, so Ctrl+C still
+// ends the process outside the key wait. Every way out puts the settings at start back.
+#pragma once
+
+#include "winapi.h"
+
+namespace stand_in::terminal {
+
+// The console input was opened on `fd`: takes the terminal over.
+void open(int fd);
+// Puts the settings at start back and lets the terminal go.
+void close();
+bool is_console(int fd);
+// Whether `fd` reads from the console's terminal, whatever descriptor it is.
+bool is_console_terminal(int fd);
+
+// The console input mode: processed input, line input and echo.
+DWORD mode();
+bool set_mode(DWORD mode);
+
+// Around a read of a line from the terminal.
+void line_read_begins();
+void line_read_ends();
+
+} // namespace stand_in::terminal
