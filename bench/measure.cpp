@@ -118,9 +118,11 @@ int wait_ticks(char** program)
     const pid_t pid = spawn(program, slave, slave, slave);
     (void)!write(master, "3\r", 2);
     termios t{};
-    for (int i = 0; i < 1000; ++i) { // until the wait has put the terminal in raw input
+    // Until the wait has put the terminal in raw input: keyboard signals off as well.
+    constexpr tcflag_t cooked = ICANON | ISIG;
+    for (int i = 0; i < 1000; ++i) {
         tcgetattr(slave, &t);
-        if ((t.c_lflag & ICANON) == 0) {
+        if ((t.c_lflag & cooked) == 0) {
             break;
         }
         usleep(5000);
@@ -131,7 +133,7 @@ int wait_ticks(char** program)
     (void)!write(master, "x", 1);
     waitpid(pid, nullptr, 0);
     std::printf("%ld\n", during);
-    return (t.c_lflag & ICANON) != 0;
+    return (t.c_lflag & cooked) != 0;
 }
 
 } // namespace
