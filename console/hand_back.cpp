@@ -1,0 +1,35 @@
+// Unread input handed back to a shared file, so that the next reader starts right after
+// what was consumed.
+
+#include "console/descriptor.h"
+#include "console/descriptor_table.h"
+
+namespace console {
+
+void fd_hand_back(int fd, std::int32_t unread)
+{
+    const detail::descriptor& d = detail::descriptor_of(fd);
+    if (d.chardev) {
+        return;
+    }
+    // Back to right after the last consumed byte: over what came after the last delivered
+    // one, then over the unread bytes with the carriage returns among and right before
+    // them, and when that reaches the start of their request, over what came before it.
+    std::int32_t behind = d.trail;
+    if (unread > 0) {
+        std::int32_t i = d.raw_end;
+        for (; i > 0 && (unread > 0 || d.raw[i - 1] == detail::cr); --i, ++behind) {
+            if (d.raw[i - 1] != detail::cr) {
+                --unread;
+            }
+        }
+        if (i == 0) {
+            behind += d.lead;
+        }
+    }
+    if (behind > 0) {
+        SetFilePointer(d.handle, -behind, nullptr, FILE_CURRENT);
+    }
+}
+
+} // namespace console
