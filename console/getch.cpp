@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "console/kbdtab.h"
 #include "console/keywait.h"
-#include "winapi.h"
+#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
 
 namespace console {
 namespace {

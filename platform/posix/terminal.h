@@ -9,7 +9,7 @@
 // ends the process outside the key wait. Every way out puts the settings at start back.
 #pragma once
 
-#include "winapi.h"
+#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
 
 namespace stand_in::terminal {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "winapi.h"
+#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
 
 struct fake_file {
     explicit fake_file(std::string file_name) : name(std::move(file_name)) {}
