@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/descriptor.h"
+#include "tests/cases.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -19,16 +20,11 @@ std::int32_t write_out(const std::string& bytes)
                              static_cast<std::int32_t>(bytes.size()));
 }
 
-struct piece_case {
+struct piece_case : fib_tests::row {
     const char* name;
     std::string bytes;
     strings pieces;
 };
-
-void PrintTo(const piece_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class pieces : public ::testing::TestWithParam<piece_case> {};
 
@@ -47,26 +43,31 @@ const std::string a128(128, 'a');
 INSTANTIATE_TEST_SUITE_P(
     text_mode, pieces,
     ::testing::Values(
-        piece_case{"line_feed_becomes_cr_lf", "ab\ncd\n", {"ab\r\ncd\r\n"}},
-        piece_case{"full_piece", a128, {a128}},
-        piece_case{"run_cut_at_the_end", a128 + "b", {a128, "b"}},
         piece_case{
-            "cr_lf_fills_a_piece", std::string(126, 'a') + "\n", {std::string(126, 'a') + "\r\n"}},
-        piece_case{"cr_never_split_from_lf", a127 + "\nz", {a127, "\r\nz"}},
-        piece_case{"line_feeds_only",
-                   std::string(65, '\n'),
-                   {[] {
-                        std::string s;
-                        for (int i = 0; i < 64; ++i) {
-                            s += "\r\n";
-                        }
-                        return s;
-                    }(),
-                    "\r\n"}},
-        piece_case{"cr_in_the_text_is_kept", "a\r\nb", {"a\r\r\nb"}},
-        piece_case{"other_bytes_unchanged", "\t \x7f\x80\xff\r", {"\t \x7f\x80\xff\r"}},
-        piece_case{"nothing_to_write", "", {}}),
-    [](const auto& info) { return info.param.name; });
+            .name = "line_feed_becomes_cr_lf", .bytes = "ab\ncd\n", .pieces = {"ab\r\ncd\r\n"}},
+        piece_case{.name = "full_piece", .bytes = a128, .pieces = {a128}},
+        piece_case{.name = "run_cut_at_the_end", .bytes = a128 + "b", .pieces = {a128, "b"}},
+        piece_case{.name = "cr_lf_fills_a_piece",
+                   .bytes = std::string(126, 'a') + "\n",
+                   .pieces = {std::string(126, 'a') + "\r\n"}},
+        piece_case{
+            .name = "cr_never_split_from_lf", .bytes = a127 + "\nz", .pieces = {a127, "\r\nz"}},
+        piece_case{.name = "line_feeds_only",
+                   .bytes = std::string(65, '\n'),
+                   .pieces = {[] {
+                                  std::string s;
+                                  for (int i = 0; i < 64; ++i) {
+                                      s += "\r\n";
+                                  }
+                                  return s;
+                              }(),
+                              "\r\n"}},
+        piece_case{.name = "cr_in_the_text_is_kept", .bytes = "a\r\nb", .pieces = {"a\r\r\nb"}},
+        piece_case{.name = "other_bytes_unchanged",
+                   .bytes = "\t \x7f\x80\xff\r",
+                   .pieces = {"\t \x7f\x80\xff\r"}},
+        piece_case{.name = "nothing_to_write", .bytes = "", .pieces = {}}),
+    fib_tests::case_name);
 
 TEST(descriptor_write, stops_at_a_failed_call)
 {
@@ -99,17 +100,12 @@ TEST(descriptor_write, invalid_handle_fails)
     EXPECT_FALSE(console::is_chardev(1));
 }
 
-struct read_case {
+struct read_case : fib_tests::row {
     const char* name;
-    DWORD type;
+    DWORD type = FILE_TYPE_DISK;
     std::vector<std::string> chunks;
     strings delivered; // what successive reads return, the last one empty
 };
-
-void PrintTo(const read_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class reads : public ::testing::TestWithParam<read_case> {};
 
@@ -133,31 +129,38 @@ TEST_P(reads, deliver_text_mode_bytes)
 INSTANTIATE_TEST_SUITE_P(
     text_mode, reads,
     ::testing::Values(
-        read_case{"cr_lf_reads_as_lf", FILE_TYPE_DISK, {"12\r\n"}, {"12\n", ""}},
-        read_case{"every_cr_goes", FILE_TYPE_DISK, {"1\r2\r\r3\n"}, {"123\n", ""}},
-        read_case{"pair_split_between_reads", FILE_TYPE_DISK, {"12\r", "\n34"}, {"12\n", "34", ""}},
-        read_case{"lone_cr_at_the_end", FILE_TYPE_DISK, {"12\r"}, {"12", ""}},
-        read_case{"cr_before_more_text", FILE_TYPE_DISK, {"1\r", "x2"}, {"1x", "2", ""}},
-        read_case{"ctrl_z_ends_for_good",
-                  FILE_TYPE_DISK,
-                  {"12\x1a"
-                   "34",
-                   "56"},
-                  {"12", "", ""}},
-        read_case{"ctrl_z_first",
-                  FILE_TYPE_DISK,
-                  {"\x1a"
-                   "9"},
-                  {"", ""}},
-        read_case{"ctrl_z_after_a_trailing_cr",
-                  FILE_TYPE_DISK,
-                  {"7\r", "\x1a"
-                          "8"},
-                  {"7", ""}},
-        read_case{"only_crs_read_on", FILE_TYPE_DISK, {"\r\r", "\r", "5"}, {"5", ""}},
-        read_case{"only_crs_from_a_console_end_it", FILE_TYPE_CHAR, {"\r", "", "5"}, {"", "5"}},
-        read_case{"console_line", FILE_TYPE_CHAR, {"10\r\n", "x\r\n"}, {"10\n", "x\n"}}),
-    [](const auto& info) { return info.param.name; });
+        read_case{.name = "cr_lf_reads_as_lf", .chunks = {"12\r\n"}, .delivered = {"12\n", ""}},
+        read_case{.name = "every_cr_goes", .chunks = {"1\r2\r\r3\n"}, .delivered = {"123\n", ""}},
+        read_case{.name = "pair_split_between_reads",
+                  .chunks = {"12\r", "\n34"},
+                  .delivered = {"12\n", "34", ""}},
+        read_case{.name = "lone_cr_at_the_end", .chunks = {"12\r"}, .delivered = {"12", ""}},
+        read_case{
+            .name = "cr_before_more_text", .chunks = {"1\r", "x2"}, .delivered = {"1x", "2", ""}},
+        read_case{.name = "ctrl_z_ends_for_good",
+                  .chunks = {"12\x1a"
+                             "34",
+                             "56"},
+                  .delivered = {"12", "", ""}},
+        read_case{.name = "ctrl_z_first",
+                  .chunks = {"\x1a"
+                             "9"},
+                  .delivered = {"", ""}},
+        read_case{.name = "ctrl_z_after_a_trailing_cr",
+                  .chunks = {"7\r", "\x1a"
+                                    "8"},
+                  .delivered = {"7", ""}},
+        read_case{
+            .name = "only_crs_read_on", .chunks = {"\r\r", "\r", "5"}, .delivered = {"5", ""}},
+        read_case{.name = "only_crs_from_a_console_end_it",
+                  .type = FILE_TYPE_CHAR,
+                  .chunks = {"\r", "", "5"},
+                  .delivered = {"", "5"}},
+        read_case{.name = "console_line",
+                  .type = FILE_TYPE_CHAR,
+                  .chunks = {"10\r\n", "x\r\n"},
+                  .delivered = {"10\n", "x\n"}}),
+    fib_tests::case_name);
 
 TEST(descriptor_read, asks_nothing_after_ctrl_z)
 {
@@ -182,17 +185,12 @@ TEST(descriptor_read, failures_are_errors)
     }
 }
 
-struct hand_back_case {
+struct hand_back_case : fib_tests::row {
     const char* name;
     std::vector<std::string> chunks;
     std::int32_t consumed; // delivered bytes taken, over as many reads as that needs
     std::int64_t position; // where the file stands afterwards
 };
-
-void PrintTo(const hand_back_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class hand_back : public ::testing::TestWithParam<hand_back_case> {};
 
@@ -220,26 +218,37 @@ const std::string line_feeds_1022(1022, '\n');
 INSTANTIATE_TEST_SUITE_P(
     file, hand_back,
     ::testing::Values(
-        hand_back_case{"plain", {"10\n20\n"}, 2, 2},
-        hand_back_case{"removed_crs_count", {"10\r\n20\r\n"}, 2, 2},
-        hand_back_case{"crs_before_the_consumed", {"\r1\r0\r\n"}, 2, 4},
-        hand_back_case{"all_consumed", {"10"}, 2, 2},
-        hand_back_case{"after_ctrl_z",
-                       {"10\x1a"
-                        "abc"},
-                       2,
-                       2},
-        hand_back_case{"nothing_consumed", {"\r\r", "42"}, 0, 0},
-        hand_back_case{"look_ahead", {"1\r", "\n2"}, 1, 1},
-        // The carriage returns after the number end the read before the rest.
-        hand_back_case{"crs_at_the_end_of_an_earlier_read", {blanks_510 + "5\r\r\nREST"}, 511, 511},
+        hand_back_case{.name = "plain", .chunks = {"10\n20\n"}, .consumed = 2, .position = 2},
         hand_back_case{
-            "crs_then_ctrl_z_after_all_consumed", {line_feeds_1022 + "\r\r\r\x1a"}, 1022, 1022},
-        hand_back_case{"reads_of_only_crs_after_the_number",
-                       {blanks_510 + "12", std::string(700, '\r')},
-                       512,
-                       512}),
-    [](const auto& info) { return info.param.name; });
+            .name = "removed_crs_count", .chunks = {"10\r\n20\r\n"}, .consumed = 2, .position = 2},
+        hand_back_case{.name = "crs_before_the_consumed",
+                       .chunks = {"\r1\r0\r\n"},
+                       .consumed = 2,
+                       .position = 4},
+        hand_back_case{.name = "all_consumed", .chunks = {"10"}, .consumed = 2, .position = 2},
+        hand_back_case{.name = "after_ctrl_z",
+                       .chunks = {"10\x1a"
+                                  "abc"},
+                       .consumed = 2,
+                       .position = 2},
+        hand_back_case{
+            .name = "nothing_consumed", .chunks = {"\r\r", "42"}, .consumed = 0, .position = 0},
+        hand_back_case{
+            .name = "look_ahead", .chunks = {"1\r", "\n2"}, .consumed = 1, .position = 1},
+        // The carriage returns after the number end the read before the rest.
+        hand_back_case{.name = "crs_at_the_end_of_an_earlier_read",
+                       .chunks = {blanks_510 + "5\r\r\nREST"},
+                       .consumed = 511,
+                       .position = 511},
+        hand_back_case{.name = "crs_then_ctrl_z_after_all_consumed",
+                       .chunks = {line_feeds_1022 + "\r\r\r\x1a"},
+                       .consumed = 1022,
+                       .position = 1022},
+        hand_back_case{.name = "reads_of_only_crs_after_the_number",
+                       .chunks = {blanks_510 + "12", std::string(700, '\r')},
+                       .consumed = 512,
+                       .position = 512}),
+    fib_tests::case_name);
 
 TEST(hand_back, leaves_a_console_and_a_pipe_where_they_are)
 {

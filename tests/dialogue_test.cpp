@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cases.h"
 #include "tests/fake/fake_platform.h"
 
 int fib_main(); // the program's main, renamed in this build
@@ -57,7 +58,7 @@ TEST_F(ten, to_the_null_device_it_is_written_as_on_a_console)
     EXPECT_EQ(fake.out.writes, (strings{prompt, label, "55"}));
 }
 
-TEST_F(ten, to_a_file_or_a_pipe_the_term_waits_for_the_exit)
+TEST(dialogue, to_a_file_or_a_pipe_the_term_waits_for_the_exit)
 {
     for (DWORD type : {FILE_TYPE_DISK, FILE_TYPE_PIPE}) {
         fake_platform fake;
@@ -132,21 +133,16 @@ INSTANTIATE_TEST_SUITE_P(dialogue, no_term,
 
 // One platform call fails, or a write takes only part: the run still ends, no byte reaches
 // the output twice, and the status tells whether everything got out.
-struct fault_case {
+struct fault_case : fib_tests::row {
     const char* name;
-    DWORD out_type;
-    const char* function;
-    int nth;
+    DWORD out_type = FILE_TYPE_CHAR;
+    const char* function = nullptr; // the call that fails, if one does
+    int nth = 1;
     std::deque<std::int32_t> takes; // what successive writes to standard output take
-    int status;
+    int status = 0;
     std::string output;
     DWORD mode_after = fake_console::initial_mode;
 };
-
-void PrintTo(const fault_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class faults : public ::testing::TestWithParam<fault_case> {};
 
@@ -158,7 +154,9 @@ TEST_P(faults, end_the_run_with_the_right_status)
     fake.out.type = c.out_type;
     fake.out.takes = c.takes;
     fake.console.events = {key_down('X', 0, 'x')};
-    fake.fail(c.function, c.nth);
+    if (c.function != nullptr) {
+        fake.fail(c.function, c.nth);
+    }
     EXPECT_EQ(fib_main(), c.status);
     EXPECT_EQ(fake.out.output, c.output);
     EXPECT_EQ(fake.console.mode, c.mode_after);
@@ -172,33 +170,65 @@ constexpr std::int32_t all = 1000;
 INSTANTIATE_TEST_SUITE_P(
     calls, faults,
     ::testing::Values(
-        fault_case{"none", console, "", 0, {}, 0, shown},
-        fault_case{"opening_conin", console, "CreateFileA", 1, {}, 0, shown},
-        fault_case{"opening_conout", console, "CreateFileA", 2, {}, 0, shown},
-        fault_case{"standard_input_handle", console, "GetStdHandle", 1, {}, 1, prompt},
-        fault_case{"standard_output_handle", console, "GetStdHandle", 2, {}, 2, ""},
-        fault_case{"standard_error_handle", console, "GetStdHandle", 3, {}, 0, shown},
-        fault_case{"input_type", console, "GetFileType", 1, {}, 0, shown},
-        fault_case{"output_type", console, "GetFileType", 2, {}, 0, shown},
-        fault_case{"reading_the_number", console, "ReadFile", 1, {}, 1, prompt},
+        fault_case{.name = "none", .output = shown},
+        fault_case{.name = "opening_conin", .function = "CreateFileA", .output = shown},
+        fault_case{.name = "opening_conout", .function = "CreateFileA", .nth = 2, .output = shown},
+        fault_case{.name = "standard_input_handle",
+                   .function = "GetStdHandle",
+                   .status = 1,
+                   .output = prompt},
+        fault_case{.name = "standard_output_handle",
+                   .function = "GetStdHandle",
+                   .nth = 2,
+                   .status = 2,
+                   .output = ""},
+        fault_case{
+            .name = "standard_error_handle", .function = "GetStdHandle", .nth = 3, .output = shown},
+        fault_case{.name = "input_type", .function = "GetFileType", .output = shown},
+        fault_case{.name = "output_type", .function = "GetFileType", .nth = 2, .output = shown},
+        fault_case{
+            .name = "reading_the_number", .function = "ReadFile", .status = 1, .output = prompt},
         // The flush before the extraction sends the prompt again; the rest was refused.
-        fault_case{"writing_the_prompt", console, "WriteFile", 1, {}, 2, prompt},
-        fault_case{"writing_the_label", console, "WriteFile", 2, {}, 2, prompt + label},
+        fault_case{
+            .name = "writing_the_prompt", .function = "WriteFile", .status = 2, .output = prompt},
+        fault_case{.name = "writing_the_label",
+                   .function = "WriteFile",
+                   .nth = 2,
+                   .status = 2,
+                   .output = prompt + label},
         // The term goes out at the exit after all.
-        fault_case{"writing_the_term", console, "WriteFile", 3, {}, 0, shown},
-        fault_case{"prompt_cut_short", console, "", 0, {20}, 2, prompt},
-        fault_case{"label_cut_short", console, "", 0, {all, 5}, 2, prompt + label},
-        fault_case{"getting_the_mode", console, "GetConsoleMode", 1, {}, 0, shown},
-        fault_case{"setting_mode_zero", console, "SetConsoleMode", 1, {}, 0, shown},
-        fault_case{"setting_the_mode_back", console, "SetConsoleMode", 2, {}, 0, shown, 0},
-        fault_case{"reading_the_key", console, "ReadConsoleInputA", 1, {}, 0, shown},
-        fault_case{"handing_input_back", console, "SetFilePointer", 1, {}, 0, shown},
-        fault_case{"closing_conin", console, "CloseHandle", 1, {}, 0, shown},
-        fault_case{"closing_conout", console, "CloseHandle", 2, {}, 0, shown},
-        fault_case{"file_prompt", file, "WriteFile", 1, {}, 2, prompt},
-        fault_case{"file_term_at_the_exit", file, "WriteFile", 2, {}, 2, prompt},
-        fault_case{"file_term_cut_short", file, "", 0, {all, 7}, 2, prompt + label.substr(0, 7)}),
-    [](const auto& info) { return info.param.name; });
+        fault_case{.name = "writing_the_term", .function = "WriteFile", .nth = 3, .output = shown},
+        fault_case{.name = "prompt_cut_short", .takes = {20}, .status = 2, .output = prompt},
+        fault_case{
+            .name = "label_cut_short", .takes = {all, 5}, .status = 2, .output = prompt + label},
+        fault_case{.name = "getting_the_mode", .function = "GetConsoleMode", .output = shown},
+        fault_case{.name = "setting_mode_zero", .function = "SetConsoleMode", .output = shown},
+        fault_case{.name = "setting_the_mode_back",
+                   .function = "SetConsoleMode",
+                   .nth = 2,
+                   .output = shown,
+                   .mode_after = 0},
+        fault_case{.name = "reading_the_key", .function = "ReadConsoleInputA", .output = shown},
+        fault_case{.name = "handing_input_back", .function = "SetFilePointer", .output = shown},
+        fault_case{.name = "closing_conin", .function = "CloseHandle", .output = shown},
+        fault_case{.name = "closing_conout", .function = "CloseHandle", .nth = 2, .output = shown},
+        fault_case{.name = "file_prompt",
+                   .out_type = file,
+                   .function = "WriteFile",
+                   .status = 2,
+                   .output = prompt},
+        fault_case{.name = "file_term_at_the_exit",
+                   .out_type = file,
+                   .function = "WriteFile",
+                   .nth = 2,
+                   .status = 2,
+                   .output = prompt},
+        fault_case{.name = "file_term_cut_short",
+                   .out_type = file,
+                   .takes = {all, 7},
+                   .status = 2,
+                   .output = prompt + label.substr(0, 7)}),
+    fib_tests::case_name);
 
 TEST(no_console, the_wait_ends_at_once_and_the_run_succeeds)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/cases.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -17,19 +18,14 @@ using console::ios;
 constexpr std::int32_t untouched = 777;
 constexpr std::int32_t end_of_input = console::filebuf::eof;
 
-struct extraction_case {
+struct extraction_case : fib_tests::row {
     const char* name;
-    std::vector<std::string> chunks; // what each read of standard input delivers
-    std::optional<std::int32_t> stored;
-    ios::iostate state;
+    std::vector<std::string> chunks;    // what each read of standard input delivers
+    std::optional<std::int32_t> stored; // none: the number keeps its value
+    ios::iostate state = ios::goodbit;
     std::int32_t next; // the character left unread
     DWORD type = FILE_TYPE_DISK;
 };
-
-void PrintTo(const extraction_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class extraction : public ::testing::TestWithParam<extraction_case> {};
 
@@ -56,96 +52,124 @@ const std::int32_t min = std::numeric_limits<std::int32_t>::min();
 INSTANTIATE_TEST_SUITE_P(
     decimal, extraction,
     ::testing::Values(
-        extraction_case{"line", {"42\n"}, 42, good, '\n'},
-        extraction_case{"no_line_end", {"12"}, 12, good, end_of_input},
-        extraction_case{"blanks_first", {" \t\v\f42\n"}, 42, good, '\n'},
-        extraction_case{"empty_lines_first", {"\n", "   \n", "\n", "42\n"}, 42, good, '\n'},
-        extraction_case{"plus", {"+17\n"}, 17, good, '\n'},
-        extraction_case{"minus", {"-17\n"}, -17, good, '\n'},
-        extraction_case{"stops_at_letters", {"12abc\n"}, 12, good, 'a'},
-        extraction_case{"stops_at_a_blank", {"1 2\n"}, 1, good, ' '},
-        extraction_case{"stops_at_a_point", {"3.9\n"}, 3, good, '.'},
-        extraction_case{"digits_across_reads", {"1", "2", "3"}, 123, good, end_of_input},
-        extraction_case{"cr_between_digits", {"1\r2\n"}, 12, good, '\n'},
-        extraction_case{"cr_lf_line", {"42\r\n"}, 42, good, '\n'},
-        extraction_case{"ctrl_z_ends_the_number",
-                        {"12\x1a"
-                         "34"},
-                        12,
-                        good,
-                        end_of_input}),
-    [](const auto& info) { return info.param.name; });
+        extraction_case{.name = "line", .chunks = {"42\n"}, .stored = 42, .next = '\n'},
+        extraction_case{
+            .name = "no_line_end", .chunks = {"12"}, .stored = 12, .next = end_of_input},
+        extraction_case{
+            .name = "blanks_first", .chunks = {" \t\v\f42\n"}, .stored = 42, .next = '\n'},
+        extraction_case{.name = "empty_lines_first",
+                        .chunks = {"\n", "   \n", "\n", "42\n"},
+                        .stored = 42,
+                        .next = '\n'},
+        extraction_case{.name = "plus", .chunks = {"+17\n"}, .stored = 17, .next = '\n'},
+        extraction_case{.name = "minus", .chunks = {"-17\n"}, .stored = -17, .next = '\n'},
+        extraction_case{
+            .name = "stops_at_letters", .chunks = {"12abc\n"}, .stored = 12, .next = 'a'},
+        extraction_case{.name = "stops_at_a_blank", .chunks = {"1 2\n"}, .stored = 1, .next = ' '},
+        extraction_case{.name = "stops_at_a_point", .chunks = {"3.9\n"}, .stored = 3, .next = '.'},
+        extraction_case{.name = "digits_across_reads",
+                        .chunks = {"1", "2", "3"},
+                        .stored = 123,
+                        .next = end_of_input},
+        extraction_case{
+            .name = "cr_between_digits", .chunks = {"1\r2\n"}, .stored = 12, .next = '\n'},
+        extraction_case{.name = "cr_lf_line", .chunks = {"42\r\n"}, .stored = 42, .next = '\n'},
+        extraction_case{.name = "ctrl_z_ends_the_number",
+                        .chunks = {"12\x1a"
+                                   "34"},
+                        .stored = 12,
+                        .next = end_of_input}),
+    fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     bases, extraction,
-    ::testing::Values(extraction_case{"octal", {"017\n"}, 15, good, '\n'},
-                      extraction_case{"octal_ten", {"010\n"}, 8, good, '\n'},
-                      extraction_case{"zero_then_eight", {"08\n"}, 0, good, '8'},
-                      extraction_case{"zeros_then_nine", {"0009\n"}, 0, good, '9'},
-                      extraction_case{"zero_alone", {"0"}, 0, good, end_of_input},
-                      extraction_case{"zero_line", {"0\n"}, 0, good, '\n'},
-                      extraction_case{"hex", {"0x1F\n"}, 31, good, '\n'},
-                      extraction_case{"hex_upper_x", {"0X1f\n"}, 31, good, '\n'},
-                      extraction_case{"negative_hex", {"-0x10\n"}, -16, good, '\n'},
-                      extraction_case{"hex_stops_at_g", {"0xAg"}, 10, good, 'g'},
-                      extraction_case{"hex_all_ones", {"0xffffffff\n"}, -1, good, '\n'},
-                      extraction_case{"octal_all_ones", {"037777777777\n"}, -1, good, '\n'}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(
+        extraction_case{.name = "octal", .chunks = {"017\n"}, .stored = 15, .next = '\n'},
+        extraction_case{.name = "octal_ten", .chunks = {"010\n"}, .stored = 8, .next = '\n'},
+        extraction_case{.name = "zero_then_eight", .chunks = {"08\n"}, .stored = 0, .next = '8'},
+        extraction_case{.name = "zeros_then_nine", .chunks = {"0009\n"}, .stored = 0, .next = '9'},
+        extraction_case{.name = "zero_alone", .chunks = {"0"}, .stored = 0, .next = end_of_input},
+        extraction_case{.name = "zero_line", .chunks = {"0\n"}, .stored = 0, .next = '\n'},
+        extraction_case{.name = "hex", .chunks = {"0x1F\n"}, .stored = 31, .next = '\n'},
+        extraction_case{.name = "hex_upper_x", .chunks = {"0X1f\n"}, .stored = 31, .next = '\n'},
+        extraction_case{.name = "negative_hex", .chunks = {"-0x10\n"}, .stored = -16, .next = '\n'},
+        extraction_case{.name = "hex_stops_at_g", .chunks = {"0xAg"}, .stored = 10, .next = 'g'},
+        extraction_case{
+            .name = "hex_all_ones", .chunks = {"0xffffffff\n"}, .stored = -1, .next = '\n'},
+        extraction_case{
+            .name = "octal_all_ones", .chunks = {"037777777777\n"}, .stored = -1, .next = '\n'}),
+    fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     wrap, extraction,
     ::testing::Values(
-        extraction_case{"largest", {"2147483647\n"}, 2147483647, good, '\n'},
-        extraction_case{"one_more", {"2147483648\n"}, min, good, '\n'},
-        extraction_case{"smallest", {"-2147483648\n"}, min, good, '\n'},
-        extraction_case{"all_ones", {"4294967295\n"}, -1, good, '\n'},
-        extraction_case{"two_to_32", {"4294967296\n"}, 0, good, '\n'},
-        extraction_case{"negated_wrap", {"-4294967295\n"}, 1, good, '\n'},
+        extraction_case{
+            .name = "largest", .chunks = {"2147483647\n"}, .stored = 2147483647, .next = '\n'},
+        extraction_case{
+            .name = "one_more", .chunks = {"2147483648\n"}, .stored = min, .next = '\n'},
+        extraction_case{
+            .name = "smallest", .chunks = {"-2147483648\n"}, .stored = min, .next = '\n'},
+        extraction_case{.name = "all_ones", .chunks = {"4294967295\n"}, .stored = -1, .next = '\n'},
+        extraction_case{.name = "two_to_32", .chunks = {"4294967296\n"}, .stored = 0, .next = '\n'},
+        extraction_case{
+            .name = "negated_wrap", .chunks = {"-4294967295\n"}, .stored = 1, .next = '\n'},
         // 10^n is 0 modulo 2^32 from n = 32 on, however long the number runs.
-        extraction_case{"over_many_refills", {"1" + std::string(1200, '0') + "7\n"}, 7, good, '\n'},
-        extraction_case{"blanks_over_refills", {std::string(1500, ' ') + "42\n"}, 42, good, '\n'}),
-    [](const auto& info) { return info.param.name; });
+        extraction_case{.name = "over_many_refills",
+                        .chunks = {"1" + std::string(1200, '0') + "7\n"},
+                        .stored = 7,
+                        .next = '\n'},
+        extraction_case{.name = "blanks_over_refills",
+                        .chunks = {std::string(1500, ' ') + "42\n"},
+                        .stored = 42,
+                        .next = '\n'}),
+    fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     failures, extraction,
     ::testing::Values(
-        extraction_case{"empty", {}, std::nullopt, eof_fail, end_of_input},
-        extraction_case{"only_white_space", {" \n\t\n"}, std::nullopt, eof_fail, end_of_input},
-        extraction_case{"sign_then_end", {"+"}, std::nullopt, eof_fail, end_of_input},
-        extraction_case{"letters", {"abc\n"}, std::nullopt, fail, 'a'},
-        extraction_case{"two_signs", {"+-1\n"}, std::nullopt, fail, '-'},
-        extraction_case{"blank_after_sign", {"- 1\n"}, std::nullopt, fail, ' '},
-        extraction_case{"point", {".5\n"}, std::nullopt, fail, '.'},
-        extraction_case{"control_character",
-                        {"\x01"
-                         "5"},
-                        std::nullopt,
-                        fail,
-                        0x01},
-        extraction_case{"no_break_space",
-                        {"\xa0"
-                         "5"},
-                        std::nullopt,
-                        fail,
-                        0xA0},
-        extraction_case{"byte_ff", {"\xff"}, std::nullopt, fail, 0xFF},
-        extraction_case{"hex_without_digits", {"0x\n"}, std::nullopt, fail, '\n'},
-        extraction_case{"hex_then_end", {"0x"}, std::nullopt, eof_bad, end_of_input},
-        extraction_case{"ctrl_z_after_blanks",
-                        {"  \x1a"
-                         "5\n"},
-                        std::nullopt,
-                        eof_fail,
-                        end_of_input},
-        extraction_case{"console_ctrl_z_line",
-                        {"\x1a\r\n", "5\r\n"},
-                        std::nullopt,
-                        eof_fail,
-                        end_of_input,
-                        FILE_TYPE_CHAR},
+        extraction_case{.name = "empty", .chunks = {}, .state = eof_fail, .next = end_of_input},
+        extraction_case{.name = "only_white_space",
+                        .chunks = {" \n\t\n"},
+                        .state = eof_fail,
+                        .next = end_of_input},
         extraction_case{
-            "console_end_of_input", {"", "5\r\n"}, std::nullopt, eof_fail, '5', FILE_TYPE_CHAR}),
-    [](const auto& info) { return info.param.name; });
+            .name = "sign_then_end", .chunks = {"+"}, .state = eof_fail, .next = end_of_input},
+        extraction_case{.name = "letters", .chunks = {"abc\n"}, .state = fail, .next = 'a'},
+        extraction_case{.name = "two_signs", .chunks = {"+-1\n"}, .state = fail, .next = '-'},
+        extraction_case{
+            .name = "blank_after_sign", .chunks = {"- 1\n"}, .state = fail, .next = ' '},
+        extraction_case{.name = "point", .chunks = {".5\n"}, .state = fail, .next = '.'},
+        extraction_case{.name = "control_character",
+                        .chunks = {"\x01"
+                                   "5"},
+                        .state = fail,
+                        .next = 0x01},
+        extraction_case{.name = "no_break_space",
+                        .chunks = {"\xa0"
+                                   "5"},
+                        .state = fail,
+                        .next = 0xA0},
+        extraction_case{.name = "byte_ff", .chunks = {"\xff"}, .state = fail, .next = 0xFF},
+        extraction_case{
+            .name = "hex_without_digits", .chunks = {"0x\n"}, .state = fail, .next = '\n'},
+        extraction_case{
+            .name = "hex_then_end", .chunks = {"0x"}, .state = eof_bad, .next = end_of_input},
+        extraction_case{.name = "ctrl_z_after_blanks",
+                        .chunks = {"  \x1a"
+                                   "5\n"},
+                        .state = eof_fail,
+                        .next = end_of_input},
+        extraction_case{.name = "console_ctrl_z_line",
+                        .chunks = {"\x1a\r\n", "5\r\n"},
+                        .state = eof_fail,
+                        .next = end_of_input,
+                        .type = FILE_TYPE_CHAR},
+        extraction_case{.name = "console_end_of_input",
+                        .chunks = {"", "5\r\n"},
+                        .state = eof_fail,
+                        .next = '5',
+                        .type = FILE_TYPE_CHAR}),
+    fib_tests::case_name);
 
 // A failed read and a missing handle end the input as end of file does.
 TEST(extraction_failure, an_unusable_standard_input_reads_as_end_of_input)

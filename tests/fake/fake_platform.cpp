@@ -1,21 +1,35 @@
 #include "tests/fake/fake_platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <stdexcept>
 
 fake_platform* fake_platform::active = nullptr;
 
-fake_platform::fake_platform()
+namespace {
+
+constexpr std::array platform_calls = {
+    "GetStdHandle", "GetFileType", "ReadFile",       "WriteFile",      "SetFilePointer",
+    "CreateFileA",  "CloseHandle", "GetConsoleMode", "SetConsoleMode", "ReadConsoleInputA",
+};
+
+} // namespace
+
+fake_platform::fake_platform() : displaced_(active)
 {
     active = this;
 }
 fake_platform::~fake_platform()
 {
-    active = nullptr;
+    active = displaced_;
 }
 
 void fake_platform::fail(const std::string& function, int nth)
 {
+    if (std::find(platform_calls.begin(), platform_calls.end(), function) == platform_calls.end()) {
+        throw std::invalid_argument("no platform call is named " + function);
+    }
     failures_[function].insert(nth);
 }
 

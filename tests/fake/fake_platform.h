@@ -1,6 +1,7 @@
 // A scripted platform: standard handles that record each write and feed reads in chosen
 // chunks, a console with queued key events, and any call made to fail on demand.
-// Each test builds one; while it lives, the console layer's platform calls reach it.
+// Each test builds one; while it lives, the console layer's platform calls reach it, and the
+// one it displaced, if any, gets them back when it goes.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,8 @@ public:
     fake_platform(const fake_platform&) = delete;
     fake_platform& operator=(const fake_platform&) = delete;
 
-    // Makes the `nth` call (from 1) of the named function fail.
+    // Makes the `nth` call (from 1) of the named function fail; a name that is not one of
+    // the platform calls throws, so that a misspelt one can't pass for a working fault.
     void fail(const std::string& function, int nth = 1);
     // The calls of one function, as logged.
     std::vector<std::string> calls_of(const std::string& function) const;
@@ -62,6 +64,7 @@ public:
     static fake_platform* active;
 
 private:
+    fake_platform* displaced_;
     std::map<std::string, int> count_;
     std::map<std::string, std::set<int>> failures_;
     char conout_ = 0;
