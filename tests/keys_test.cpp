@@ -28,9 +28,12 @@ namespace {
 
 using stand_in::key_event;
 
-constexpr std::uint32_t shift = 0x10;
-constexpr std::uint32_t ctrl = 0x08;
-constexpr std::uint32_t alt = 0x02;
+namespace vk = stand_in::vk;
+using stand_in::modifier::alt;
+using stand_in::modifier::ctrl;
+using stand_in::modifier::shift;
+// A character beyond ASCII comes on a letter key, which takes the character as reported.
+constexpr std::uint16_t beyond_ascii = vk::letter_a;
 
 struct decoded_bytes {
     std::vector<key_event> keys;
@@ -74,141 +77,160 @@ TEST_P(terminal_bytes, become_key_events)
 
 INSTANTIATE_TEST_SUITE_P(
     printable, terminal_bytes,
-    ::testing::Values(bytes_case{.name = "letter", .bytes = "a", .keys = {{0x41, 0, 'a'}}},
-                      bytes_case{
-                          .name = "upper_case_letter", .bytes = "Z", .keys = {{0x5A, shift, 'Z'}}},
-                      bytes_case{.name = "digit", .bytes = "7", .keys = {{0x37, 0, '7'}}},
-                      bytes_case{.name = "shifted_digit",
-                                 .bytes = "!(",
-                                 .keys = {{0x31, shift, '!'}, {0x39, shift, '('}}},
-                      bytes_case{.name = "space", .bytes = " ", .keys = {{0x20, 0, ' '}}},
-                      bytes_case{.name = "punctuation",
-                                 .bytes = ";`'",
-                                 .keys = {{0xBA, 0, ';'}, {0xC0, 0, '`'}, {0xDE, 0, '\''}}},
-                      bytes_case{.name = "shifted_punctuation",
-                                 .bytes = ":~\"|",
-                                 .keys = {{0xBA, shift, ':'},
-                                          {0xC0, shift, '~'},
-                                          {0xDE, shift, '"'},
-                                          {0xDC, shift, '|'}}}),
+    ::testing::Values(
+        bytes_case{.name = "letter", .bytes = "a", .keys = {{vk::letter('A'), 0, 'a'}}},
+        bytes_case{
+            .name = "upper_case_letter", .bytes = "Z", .keys = {{vk::letter('Z'), shift, 'Z'}}},
+        bytes_case{.name = "digit", .bytes = "7", .keys = {{vk::digit(7), 0, '7'}}},
+        bytes_case{.name = "shifted_digit",
+                   .bytes = "!(",
+                   .keys = {{vk::digit(1), shift, '!'}, {vk::digit(9), shift, '('}}},
+        bytes_case{.name = "space", .bytes = " ", .keys = {{vk::space, 0, ' '}}},
+        bytes_case{
+            .name = "punctuation",
+            .bytes = ";`'",
+            .keys = {{vk::semicolon, 0, ';'}, {vk::backquote, 0, '`'}, {vk::quote, 0, '\''}}},
+        bytes_case{.name = "shifted_punctuation",
+                   .bytes = ":~\"|",
+                   .keys = {{vk::semicolon, shift, ':'},
+                            {vk::backquote, shift, '~'},
+                            {vk::quote, shift, '"'},
+                            {vk::backslash, shift, '|'}}}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     control, terminal_bytes,
     ::testing::Values(
-        bytes_case{.name = "ctrl_c", .bytes = "\x03", .keys = {{0x43, ctrl, 0x03}}},
+        bytes_case{.name = "ctrl_c", .bytes = "\x03", .keys = {{vk::letter('C'), ctrl, 0x03}}},
         bytes_case{.name = "ctrl_a_and_ctrl_z",
                    .bytes = "\x01\x1a",
-                   .keys = {{0x41, ctrl, 0x01}, {0x5A, ctrl, 0x1A}}},
-        bytes_case{.name = "ctrl_h", .bytes = "\x08", .keys = {{0x48, ctrl, 0x08}}},
-        bytes_case{.name = "tab", .bytes = "\t", .keys = {{0x09, 0, 0x09}}},
-        bytes_case{.name = "ctrl_enter", .bytes = "\n", .keys = {{0x0D, ctrl, 0x0A}}},
-        bytes_case{.name = "enter", .bytes = "\r", .keys = {{0x0D, 0, 0x0D}}},
-        bytes_case{.name = "ctrl_space", .bytes = std::string(1, '\0'), .keys = {{0x20, ctrl, 0}}},
-        bytes_case{.name = "ctrl_backslash", .bytes = "\x1c", .keys = {{0xDC, ctrl, 0x1C}}},
-        bytes_case{.name = "ctrl_bracket", .bytes = "\x1d", .keys = {{0xDD, ctrl, 0x1D}}},
-        bytes_case{.name = "ctrl_6", .bytes = "\x1e", .keys = {{0x36, ctrl, 0x1E}}},
-        bytes_case{.name = "ctrl_minus", .bytes = "\x1f", .keys = {{0xBD, ctrl, 0x1F}}},
-        bytes_case{.name = "backspace", .bytes = "\x7f", .keys = {{0x08, 0, 0x7F}}}),
+                   .keys = {{vk::letter('A'), ctrl, 0x01}, {vk::letter('Z'), ctrl, 0x1A}}},
+        bytes_case{.name = "ctrl_h", .bytes = "\x08", .keys = {{vk::letter('H'), ctrl, 0x08}}},
+        bytes_case{.name = "tab", .bytes = "\t", .keys = {{vk::tab, 0, 0x09}}},
+        bytes_case{.name = "ctrl_enter", .bytes = "\n", .keys = {{vk::enter, ctrl, 0x0A}}},
+        bytes_case{.name = "enter", .bytes = "\r", .keys = {{vk::enter, 0, 0x0D}}},
+        bytes_case{
+            .name = "ctrl_space", .bytes = std::string(1, '\0'), .keys = {{vk::space, ctrl, 0}}},
+        bytes_case{
+            .name = "ctrl_backslash", .bytes = "\x1c", .keys = {{vk::backslash, ctrl, 0x1C}}},
+        bytes_case{
+            .name = "ctrl_bracket", .bytes = "\x1d", .keys = {{vk::right_bracket, ctrl, 0x1D}}},
+        bytes_case{.name = "ctrl_6", .bytes = "\x1e", .keys = {{vk::digit(6), ctrl, 0x1E}}},
+        bytes_case{.name = "ctrl_minus", .bytes = "\x1f", .keys = {{vk::minus, ctrl, 0x1F}}},
+        bytes_case{.name = "backspace", .bytes = "\x7f", .keys = {{vk::backspace, 0, 0x7F}}}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     escape, terminal_bytes,
     ::testing::Values(
-        bytes_case{.name = "esc_ending_the_bytes", .bytes = "\x1b", .keys = {{0x1B, 0, 0x1B}}},
-        bytes_case{.name = "alt_esc", .bytes = "\x1b\x1b", .keys = {{0x1B, alt, 0x1B}}},
+        bytes_case{
+            .name = "esc_ending_the_bytes", .bytes = "\x1b", .keys = {{vk::escape, 0, 0x1B}}},
+        bytes_case{.name = "alt_esc", .bytes = "\x1b\x1b", .keys = {{vk::escape, alt, 0x1B}}},
         bytes_case{.name = "alt_letter",
                    .bytes = "\x1b"
                             "a",
-                   .keys = {{0x41, alt, 'a'}}},
-        bytes_case{
-            .name = "alt_bracket_ending_the_bytes", .bytes = "\x1b[", .keys = {{0xDB, alt, '['}}},
-        bytes_case{.name = "up", .bytes = "\x1b[A", .keys = {{0x26, 0, 0}}},
-        bytes_case{.name = "up_in_application_mode", .bytes = "\x1bOA", .keys = {{0x26, 0, 0}}},
+                   .keys = {{vk::letter('A'), alt, 'a'}}},
+        bytes_case{.name = "alt_bracket_ending_the_bytes",
+                   .bytes = "\x1b[",
+                   .keys = {{vk::left_bracket, alt, '['}}},
+        bytes_case{.name = "up", .bytes = "\x1b[A", .keys = {{vk::up, 0, 0}}},
+        bytes_case{.name = "up_in_application_mode", .bytes = "\x1bOA", .keys = {{vk::up, 0, 0}}},
         bytes_case{.name = "arrows",
                    .bytes = "\x1b[B\x1b[C\x1b[D",
-                   .keys = {{0x28, 0, 0}, {0x27, 0, 0}, {0x25, 0, 0}}},
+                   .keys = {{vk::down, 0, 0}, {vk::right, 0, 0}, {vk::left, 0, 0}}},
         bytes_case{.name = "home_and_end",
                    .bytes = "\x1b[H\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
-                   .keys = {{0x24, 0, 0},
-                            {0x23, 0, 0},
-                            {0x24, 0, 0},
-                            {0x23, 0, 0},
-                            {0x24, 0, 0},
-                            {0x23, 0, 0}}},
+                   .keys = {{vk::home, 0, 0},
+                            {vk::end, 0, 0},
+                            {vk::home, 0, 0},
+                            {vk::end, 0, 0},
+                            {vk::home, 0, 0},
+                            {vk::end, 0, 0}}},
         bytes_case{.name = "tilde_keys",
                    .bytes = "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-                   .keys = {{0x2D, 0, 0}, {0x2E, 0, 0}, {0x21, 0, 0}, {0x22, 0, 0}}},
+                   .keys = {{vk::insert, 0, 0},
+                            {vk::del, 0, 0},
+                            {vk::page_up, 0, 0},
+                            {vk::page_down, 0, 0}}},
         bytes_case{.name = "function_keys",
                    .bytes = "\x1bOP\x1bOS\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
-                   .keys = {{0x70, 0, 0},
-                            {0x73, 0, 0},
-                            {0x74, 0, 0},
-                            {0x75, 0, 0},
-                            {0x79, 0, 0},
-                            {0x7A, 0, 0},
-                            {0x7B, 0, 0}}},
+                   .keys = {{vk::f(1), 0, 0},
+                            {vk::f(4), 0, 0},
+                            {vk::f(5), 0, 0},
+                            {vk::f(6), 0, 0},
+                            {vk::f(10), 0, 0},
+                            {vk::f(11), 0, 0},
+                            {vk::f(12), 0, 0}}},
         bytes_case{.name = "rxvt_function_keys",
                    .bytes = "\x1b[11~\x1b[14~",
-                   .keys = {{0x70, 0, 0}, {0x73, 0, 0}}},
+                   .keys = {{vk::f(1), 0, 0}, {vk::f(4), 0, 0}}},
         bytes_case{.name = "linux_console_function_keys",
                    .bytes = "\x1b[[A\x1b[[E",
-                   .keys = {{0x70, 0, 0}, {0x74, 0, 0}}},
-        bytes_case{.name = "modified_arrows",
-                   .bytes = "\x1b[1;5A\x1b[1;2D\x1b[1;8C",
-                   .keys = {{0x26, ctrl, 0}, {0x25, shift, 0}, {0x27, shift | alt | ctrl, 0}}},
-        bytes_case{.name = "modified_tilde_key", .bytes = "\x1b[3;3~", .keys = {{0x2E, alt, 0}}},
-        bytes_case{.name = "shift_f1", .bytes = "\x1b[1;2P", .keys = {{0x70, shift, 0}}},
-        bytes_case{.name = "meta_dropped", .bytes = "\x1b[1;9A", .keys = {{0x26, 0, 0}}},
-        bytes_case{.name = "shift_tab", .bytes = "\x1b[Z", .keys = {{0x09, shift, 0}}},
+                   .keys = {{vk::f(1), 0, 0}, {vk::f(5), 0, 0}}},
+        bytes_case{
+            .name = "modified_arrows",
+            .bytes = "\x1b[1;5A\x1b[1;2D\x1b[1;8C",
+            .keys = {{vk::up, ctrl, 0}, {vk::left, shift, 0}, {vk::right, shift | alt | ctrl, 0}}},
+        bytes_case{.name = "modified_tilde_key", .bytes = "\x1b[3;3~", .keys = {{vk::del, alt, 0}}},
+        bytes_case{.name = "shift_f1", .bytes = "\x1b[1;2P", .keys = {{vk::f(1), shift, 0}}},
+        bytes_case{.name = "meta_dropped", .bytes = "\x1b[1;9A", .keys = {{vk::up, 0, 0}}},
+        bytes_case{.name = "shift_tab", .bytes = "\x1b[Z", .keys = {{vk::tab, shift, 0}}},
         bytes_case{.name = "keypad_5_without_num_lock",
                    .bytes = "\x1b[E\x1bOE",
-                   .keys = {{0x0C, 0, 0}, {0x0C, 0, 0}}},
-        bytes_case{.name = "alt_up", .bytes = "\x1b\x1b[A", .keys = {{0x26, alt, 0}}}),
+                   .keys = {{vk::clear, 0, 0}, {vk::clear, 0, 0}}},
+        bytes_case{.name = "alt_up", .bytes = "\x1b\x1b[A", .keys = {{vk::up, alt, 0}}}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     no_key, terminal_bytes,
     ::testing::Values(
-        bytes_case{.name = "x10_mouse", .bytes = "\x1b[M !!x", .keys = {{0x58, 0, 'x'}}},
+        bytes_case{.name = "x10_mouse", .bytes = "\x1b[M !!x", .keys = {{vk::letter('X'), 0, 'x'}}},
         bytes_case{.name = "sgr_mouse", .bytes = "\x1b[<0;10;20M\x1b[<0;10;20m"},
         bytes_case{.name = "focus", .bytes = "\x1b[I\x1b[O"},
         bytes_case{.name = "paste_markers",
                    .bytes = "\x1b[200~ab\x1b[201~",
-                   .keys = {{0x41, 0, 'a'}, {0x42, 0, 'b'}}},
+                   .keys = {{vk::letter('A'), 0, 'a'}, {vk::letter('B'), 0, 'b'}}},
         bytes_case{.name = "modify_other_keys", .bytes = "\x1b[27;5;13~"},
         bytes_case{.name = "kitty_key", .bytes = "\x1b[97;5u"},
         bytes_case{.name = "unknown_tilde", .bytes = "\x1b[99~"},
         bytes_case{.name = "unknown_ss3", .bytes = "\x1bOx"},
-        bytes_case{
-            .name = "sequence_broken_off", .bytes = "\x1b[1\x03", .keys = {{0x43, ctrl, 0x03}}},
+        bytes_case{.name = "sequence_broken_off",
+                   .bytes = "\x1b[1\x03",
+                   .keys = {{vk::letter('C'), ctrl, 0x03}}},
         bytes_case{.name = "huge_parameters",
                    .bytes = "\x1b[1;33333333333333A\x1b[99999999999~",
-                   .keys = {{0x26, shift | alt | ctrl, 0}}},
+                   .keys = {{vk::up, shift | alt | ctrl, 0}}},
         bytes_case{.name = "many_parameters", .bytes = "\x1b[1;;;;;;;5A"}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     beyond_ascii, terminal_bytes,
     ::testing::Values(
-        bytes_case{.name = "latin_1", .bytes = "\xc3\xa7", .keys = {{0x41, 0, 0xE7}}},
-        bytes_case{.name = "no_break_space", .bytes = "\xc2\xa0", .keys = {{0x41, 0, 0xA0}}},
-        bytes_case{.name = "c1_control", .bytes = "\xc2\x85", .keys = {{0x41, 0, '?'}}},
-        bytes_case{.name = "euro_sign", .bytes = "\xe2\x82\xac", .keys = {{0x41, 0, '?'}}},
-        bytes_case{.name = "four_bytes", .bytes = "\xf0\x9f\x98\x80", .keys = {{0x41, 0, '?'}}},
-        bytes_case{.name = "alt_latin_1", .bytes = "\x1b\xc3\xa7", .keys = {{0x41, alt, 0xE7}}},
+        bytes_case{.name = "latin_1", .bytes = "\xc3\xa7", .keys = {{beyond_ascii, 0, 0xE7}}},
+        bytes_case{
+            .name = "no_break_space", .bytes = "\xc2\xa0", .keys = {{beyond_ascii, 0, 0xA0}}},
+        bytes_case{.name = "c1_control", .bytes = "\xc2\x85", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "euro_sign", .bytes = "\xe2\x82\xac", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "four_bytes", .bytes = "\xf0\x9f\x98\x80", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "alt_latin_1", .bytes = "\x1b\xc3\xa7", .keys = {{beyond_ascii, alt, 0xE7}}},
         // What begins no whole UTF-8 sequence is Latin-1, a key a byte.
-        bytes_case{.name = "lone_latin_1", .bytes = "\xe1", .keys = {{0x41, 0, 0xE1}}},
-        bytes_case{.name = "lone_lead", .bytes = "\xc3", .keys = {{0x41, 0, 0xC3}}},
+        bytes_case{.name = "lone_latin_1", .bytes = "\xe1", .keys = {{beyond_ascii, 0, 0xE1}}},
+        bytes_case{.name = "lone_lead", .bytes = "\xc3", .keys = {{beyond_ascii, 0, 0xC3}}},
         bytes_case{.name = "half_a_sequence",
                    .bytes = "\xe2\x82",
-                   .keys = {{0x41, 0, 0xE2}, {0x41, 0, 0x82}}},
-        bytes_case{.name = "stray_continuation", .bytes = "\x80", .keys = {{0x41, 0, 0x80}}},
+                   .keys = {{beyond_ascii, 0, 0xE2}, {beyond_ascii, 0, 0x82}}},
         bytes_case{
-            .name = "broken_sequence", .bytes = "\xc3x", .keys = {{0x41, 0, 0xC3}, {0x58, 0, 'x'}}},
+            .name = "stray_continuation", .bytes = "\x80", .keys = {{beyond_ascii, 0, 0x80}}},
+        bytes_case{.name = "broken_sequence",
+                   .bytes = "\xc3x",
+                   .keys = {{beyond_ascii, 0, 0xC3}, {vk::letter('X'), 0, 'x'}}},
+        bytes_case{.name = "overlong",
+                   .bytes = "\xe0\x80",
+                   .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x80}}},
         bytes_case{
-            .name = "overlong", .bytes = "\xe0\x80", .keys = {{0x41, 0, 0xE0}, {0x41, 0, 0x80}}},
-        bytes_case{.name = "alt_lone_latin_1", .bytes = "\x1b\xf4", .keys = {{0x41, alt, 0xF4}}}),
+            .name = "alt_lone_latin_1", .bytes = "\x1b\xf4", .keys = {{beyond_ascii, alt, 0xF4}}}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,9 +259,9 @@ TEST(typed_keys, a_high_byte_that_ends_a_read_is_a_key_at_once)
     key_event key{};
     add(typed, "a\xe1");
     ASSERT_TRUE(typed.next(key));
-    EXPECT_EQ(key, (key_event{0x41, 0, 'a'}));
+    EXPECT_EQ(key, (key_event{vk::letter('A'), 0, 'a'}));
     ASSERT_TRUE(typed.next(key));
-    EXPECT_EQ(key, (key_event{0x41, 0, 0xE1}));
+    EXPECT_EQ(key, (key_event{beyond_ascii, 0, 0xE1}));
     EXPECT_FALSE(typed.next(key));
 }
 
@@ -251,7 +273,7 @@ TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
     EXPECT_FALSE(typed.next(key));
     add(typed, "x");
     ASSERT_TRUE(typed.next(key));
-    EXPECT_EQ(key, (key_event{0x58, 0, 'x'}));
+    EXPECT_EQ(key, (key_event{vk::letter('X'), 0, 'x'}));
 }
 
 } // namespace

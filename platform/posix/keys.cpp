@@ -1,82 +1,141 @@
+// The key decoder. Terminals send a key's bytes in one write, so it decides by what the reads
+// so far brought: an ESC, or an ESC and one more byte, that ends them is a key of its own,
+// and so is a byte from 0x80 up that begins no whole UTF-8 sequence among them. Escape
+// sequences come from xterm's control-sequence documentation and the behaviour of VTE-based
+// terminals, tmux, the Linux console and rxvt.
+
 #include "platform/posix/keys.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace stand_in {
 namespace {
 
-constexpr std::uint32_t shift = 0x0010;
-constexpr std::uint32_t ctrl = 0x0008; // left Ctrl
-constexpr std::uint32_t alt = 0x0002;  // left Alt
+using modifier::alt;
+using modifier::ctrl;
+using modifier::shift;
 
 constexpr std::uint8_t esc = 0x1B;
-constexpr std::uint16_t vk_esc = 0x1B;
-constexpr std::uint16_t vk_a = 0x41;
 // A character beyond ASCII is reported on a letter key: the wait takes a letter's character
 // as the console reports it.
-constexpr std::uint16_t vk_other_letter = vk_a;
+constexpr std::uint16_t vk_other_letter = vk::letter_a;
+
+struct sequence_key {
+    std::string_view bytes;
+    std::uint16_t vk;
+    std::uint32_t state;
+};
+
+struct byte_key {
+    std::uint8_t byte;
+    std::uint16_t vk;
+    std::uint32_t state;
+};
+
+// Characters that lie on consecutive virtual keys.
+struct char_run {
+    const char* chars;
+    std::uint16_t first_vk;
+    std::uint32_t state;
+};
+
+struct utf8_lead {
+    std::uint8_t first, last;
+    std::size_t length;
+    std::uint8_t second_min, second_max;
+};
 
 // clang-format off
-// Sequences named by their final byte, after CSI or SS3 (xterm, VTE, tmux, rxvt).
-struct final_key { char final; std::uint16_t vk; std::uint32_t state; };
-constexpr final_key final_keys[] = {
-    {'A', 0x26, 0},     // Up
-    {'B', 0x28, 0},     // Down
-    {'C', 0x27, 0},     // Right
-    {'D', 0x25, 0},     // Left
-    {'H', 0x24, 0},     // Home
-    {'F', 0x23, 0},     // End
-    {'P', 0x70, 0},     // F1
-    {'Q', 0x71, 0},     // F2
-    {'R', 0x72, 0},     // F3
-    {'S', 0x73, 0},     // F4
-    {'Z', 0x09, shift}, // Shift+Tab
-    {'E', 0x0C, 0},     // keypad 5, Num Lock off
+// Escape sequences of keys without modifiers, whole.
+constexpr sequence_key sequences[] = {
+    // xterm, VTE, tmux, rxvt: cursor and keypad keys in normal mode ...
+    {"\x1b[A",   vk::up,        0},
+    {"\x1b[B",   vk::down,      0},
+    {"\x1b[C",   vk::right,     0},
+    {"\x1b[D",   vk::left,      0},
+    {"\x1b[H",   vk::home,      0},
+    {"\x1b[F",   vk::end,       0},
+    {"\x1b[E",   vk::clear,     0},
+    {"\x1b[Z",   vk::tab,       shift},
+    // ... and in application mode, with F1 to F4
+    {"\x1bOA",   vk::up,        0},
+    {"\x1bOB",   vk::down,      0},
+    {"\x1bOC",   vk::right,     0},
+    {"\x1bOD",   vk::left,      0},
+    {"\x1bOH",   vk::home,      0},
+    {"\x1bOF",   vk::end,       0},
+    {"\x1bOE",   vk::clear,     0},
+    {"\x1bOP",   vk::f(1),      0},
+    {"\x1bOQ",   vk::f(2),      0},
+    {"\x1bOR",   vk::f(3),      0},
+    {"\x1bOS",   vk::f(4),      0},
+    // xterm, VTE, tmux, rxvt: the editing keys and F5 to F12
+    {"\x1b[2~",  vk::insert,    0},
+    {"\x1b[3~",  vk::del,       0},
+    {"\x1b[5~",  vk::page_up,   0},
+    {"\x1b[6~",  vk::page_down, 0},
+    {"\x1b[15~", vk::f(5),      0},
+    {"\x1b[17~", vk::f(6),      0},
+    {"\x1b[18~", vk::f(7),      0},
+    {"\x1b[19~", vk::f(8),      0},
+    {"\x1b[20~", vk::f(9),      0},
+    {"\x1b[21~", vk::f(10),     0},
+    {"\x1b[23~", vk::f(11),     0},
+    {"\x1b[24~", vk::f(12),     0},
+    // the Linux console and tmux: Home and End
+    {"\x1b[1~",  vk::home,      0},
+    {"\x1b[4~",  vk::end,       0},
+    // rxvt: Home, End, and F1 to F4
+    {"\x1b[7~",  vk::home,      0},
+    {"\x1b[8~",  vk::end,       0},
+    {"\x1b[11~", vk::f(1),      0},
+    {"\x1b[12~", vk::f(2),      0},
+    {"\x1b[13~", vk::f(3),      0},
+    {"\x1b[14~", vk::f(4),      0},
+    // the Linux console: F1 to F5
+    {"\x1b[[A",  vk::f(1),      0},
+    {"\x1b[[B",  vk::f(2),      0},
+    {"\x1b[[C",  vk::f(3),      0},
+    {"\x1b[[D",  vk::f(4),      0},
+    {"\x1b[[E",  vk::f(5),      0},
 };
 
-// CSI n ~, by n (xterm; 1, 4 from the Linux console and tmux; 7, 8, 11-14 from rxvt).
-struct tilde_key { int number; std::uint16_t vk; };
-constexpr tilde_key tilde_keys[] = {
-    { 1, 0x24}, { 2, 0x2D}, { 3, 0x2E}, { 4, 0x23}, // Home, Insert, Delete, End
-    { 5, 0x21}, { 6, 0x22}, { 7, 0x24}, { 8, 0x23}, // Page Up, Page Down, Home, End
-    {11, 0x70}, {12, 0x71}, {13, 0x72}, {14, 0x73}, // F1-F4
-    {15, 0x74}, {17, 0x75}, {18, 0x76}, {19, 0x77}, // F5-F8
-    {20, 0x78}, {21, 0x79}, {23, 0x7A}, {24, 0x7B}, // F9-F12
-};
-
-// Control bytes other than Ctrl+letter.
-struct byte_key { std::uint8_t byte; std::uint16_t vk; std::uint32_t state; };
+// Control bytes that are not Ctrl with a letter.
 constexpr byte_key control_keys[] = {
-    {0x00, 0x20, ctrl}, // Ctrl+Space
-    {0x08, 0x48, ctrl}, // Ctrl+H
-    {0x09, 0x09, 0},    // Tab
-    {0x0A, 0x0D, ctrl}, // Ctrl+Enter
-    {0x0D, 0x0D, 0},    // Enter
-    {0x1B, 0x1B, 0},    // Esc
-    {0x1C, 0xDC, ctrl}, // Ctrl+backslash
-    {0x1D, 0xDD, ctrl}, // Ctrl+]
-    {0x1E, 0x36, ctrl}, // Ctrl+6
-    {0x1F, 0xBD, ctrl}, // Ctrl+-
-    {0x7F, 0x08, 0},    // Backspace
+    {0x00, vk::space,         ctrl},
+    {0x08, vk::letter('H'),   ctrl},
+    {0x09, vk::tab,           0},
+    {0x0A, vk::enter,         ctrl},
+    {0x0D, vk::enter,         0},
+    {0x1B, vk::escape,        0},
+    {0x1C, vk::backslash,     ctrl},
+    {0x1D, vk::right_bracket, ctrl},
+    {0x1E, vk::digit(6),      ctrl},
+    {0x1F, vk::minus,         ctrl},
+    {0x7F, vk::backspace,     0},
 };
 
-// Printable characters on the US layout: each run lies on consecutive virtual keys.
-struct char_run { const char* chars; std::uint16_t first_vk; std::uint32_t state; };
-constexpr char_run us_layout[] = {
-    {"0123456789",                 0x30, 0},
-    {")!@#$%^&*(",                 0x30, shift},
-    {"abcdefghijklmnopqrstuvwxyz", 0x41, 0},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0x41, shift},
-    {" ",                          0x20, 0},
-    {";=,-./`",                    0xBA, 0},
-    {":+<_>?~",                    0xBA, shift},
-    {"[\\]'",                      0xDB, 0},
-    {"{|}\"",                      0xDB, shift},
+// Ctrl with a letter, and the printable characters of the US layout.
+constexpr char_run char_runs[] = {
+    {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d"
+     "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a", vk::letter_a,     ctrl},
+    {"0123456789",                                           vk::digit_0,      0},
+    {")!@#$%^&*(",                                           vk::digit_0,      shift},
+    {"abcdefghijklmnopqrstuvwxyz",                           vk::letter_a,     0},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZ",                           vk::letter_a,     shift},
+    {" ",                                                    vk::space,        0},
+    {";=,-./`",                                              vk::semicolon,    0},
+    {":+<_>?~",                                              vk::semicolon,    shift},
+    {"[\\]'",                                                vk::left_bracket, 0},
+    {"{|}\"",                                                vk::left_bracket, shift},
 };
+
 // The well-formed UTF-8 sequences by their first byte: their length, and the range of their
 // second byte; every later byte lies from 0x80 to 0xBF (Unicode, table 3-7).
-struct utf8_lead { std::uint8_t first, last; std::size_t length; std::uint8_t second_min, second_max; };
 constexpr utf8_lead utf8_leads[] = {
     {0xC2, 0xDF, 2, 0x80, 0xBF},
     {0xE0, 0xE0, 3, 0xA0, 0xBF},
@@ -99,6 +158,18 @@ constexpr decoded key(std::size_t used, std::uint16_t vk, std::uint32_t state, s
     return {used, true, {vk, state, ch}};
 }
 
+std::string_view view(const std::uint8_t* bytes, std::size_t count)
+{
+    return {reinterpret_cast<const char*>(bytes), count};
+}
+
+const sequence_key* find_sequence(std::string_view bytes)
+{
+    const auto* found = std::find_if(std::begin(sequences), std::end(sequences),
+                                     [&](const sequence_key& s) { return s.bytes == bytes; });
+    return found == std::end(sequences) ? nullptr : found;
+}
+
 // The modifier parameter of xterm: 1 plus a mask of Shift 1, Alt 2, Ctrl 4 (Meta 8 dropped).
 std::uint32_t modifiers(int parameter)
 {
@@ -109,27 +180,29 @@ std::uint32_t modifiers(int parameter)
     return ((mask & 1) ? shift : 0) | ((mask & 2) ? alt : 0) | ((mask & 4) ? ctrl : 0);
 }
 
-decoded final_byte_key(std::size_t used, std::uint8_t final, std::uint32_t state)
+// A key with the modifier parameter, CSI 1 ; m X or CSI n ; m ~: the key its sequence
+// without the parameter names (for a letter, in either cursor mode), with those modifiers.
+decoded modified_key(std::size_t used, int number, int parameter, std::uint8_t final)
 {
-    for (const final_key& k : final_keys) {
-        if (static_cast<std::uint8_t>(k.final) == final) {
-            return key(used, k.vk, k.state | state, 0);
+    const sequence_key* k = nullptr;
+    if (final == '~') {
+        char base[16] = {'\x1b', '['};
+        char* end = std::to_chars(base + 2, base + sizeof base - 1, number).ptr;
+        *end++ = '~';
+        k = find_sequence({base, static_cast<std::size_t>(end - base)});
+    } else if (number <= 1) {
+        for (const char introducer : {'[', 'O'}) {
+            const char plain[] = {'\x1b', introducer, static_cast<char>(final)};
+            k = k ? k : find_sequence({plain, sizeof plain});
         }
     }
-    return nothing(used);
+    return k ? key(used, k->vk, k->state | modifiers(parameter), 0) : nothing(used);
 }
 
-// The sequence after CSI, which stands at bytes[0..1].
+// The sequence after CSI, which stands at bytes[0..1], when no row names it whole: a key
+// with modifiers, or a report to consume whole up to its final byte.
 decoded csi(const std::uint8_t* bytes, std::size_t count)
 {
-    // Linux console function keys: CSI [ A to CSI [ E.
-    if (bytes[2] == '[') {
-        if (count < 4) {
-            return need_more;
-        }
-        return bytes[3] >= 'A' && bytes[3] <= 'E' ? key(4, 0x70 + (bytes[3] - 'A'), 0, 0)
-                                                  : nothing(4);
-    }
     // An X10 mouse report: CSI M and three raw bytes.
     if (bytes[2] == 'M') {
         return count < 6 ? need_more : nothing(6);
@@ -160,21 +233,12 @@ decoded csi(const std::uint8_t* bytes, std::size_t count)
     if (!plain || index > 1) {
         return nothing(i + 1);
     }
-    const std::uint32_t state = modifiers(parameters[1]);
-    if (final == '~') {
-        for (const tilde_key& k : tilde_keys) {
-            if (k.number == parameters[0]) {
-                return key(i + 1, k.vk, state, 0);
-            }
-        }
-        return nothing(i + 1);
-    }
-    return final_byte_key(i + 1, final, state);
+    return modified_key(i + 1, parameters[0], parameters[1], final);
 }
 
 // A character beyond ASCII: its Latin-1 code where it has one, else '?'. A byte that does not
-// begin a whole well-formed UTF-8 sequence among the bytes so far is a key by itself, the
-// character of that byte: a Latin-1 terminal sends one byte for a character.
+// begin a whole well-formed UTF-8 sequence is a key by itself, the character of that byte:
+// a Latin-1 terminal sends one byte for a character.
 decoded beyond_ascii(const std::uint8_t* bytes, std::size_t count)
 {
     const std::uint8_t lead = bytes[0];
@@ -203,18 +267,38 @@ decoded plain_key(const std::uint8_t* bytes, std::size_t count)
             return key(1, k.vk, k.state, b);
         }
     }
-    if (b < 0x20) {
-        return key(1, vk_a + (b - 1), ctrl, b); // Ctrl+letter
-    }
     if (b >= 0x80) {
         return beyond_ascii(bytes, count);
     }
-    for (const char_run& run : us_layout) {
+    for (const char_run& run : char_runs) {
         if (const char* at = std::strchr(run.chars, b)) {
-            return key(1, run.first_vk + (at - run.chars), run.state, b);
+            return key(1, static_cast<std::uint16_t>(run.first_vk + (at - run.chars)), run.state,
+                       b);
         }
     }
     return nothing(1);
+}
+
+// Bytes that begin with ESC and two more: a sequence that a row names, the start of one, a
+// CSI or SS3 sequence that none names, or nothing of the kind.
+std::optional<decoded> sequence(const std::uint8_t* bytes, std::size_t count)
+{
+    const std::string_view typed = view(bytes, count);
+    for (const sequence_key& s : sequences) {
+        if (typed.starts_with(s.bytes)) {
+            return key(s.bytes.size(), s.vk, s.state, 0);
+        }
+        if (s.bytes.starts_with(typed)) {
+            return need_more;
+        }
+    }
+    if (bytes[1] == '[') {
+        return csi(bytes, count);
+    }
+    if (bytes[1] == 'O') {
+        return nothing(3);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -227,21 +311,17 @@ decoded decode_key(const std::uint8_t* bytes, std::size_t count)
     if (bytes[0] != esc || count == 1) {
         return plain_key(bytes, count);
     }
-    if (bytes[1] == '[' && count > 2) {
-        return csi(bytes, count);
+    // An ESC and one byte that end what came are no sequence: a sequence comes whole.
+    if (count > 2) {
+        if (const std::optional<decoded> d = sequence(bytes, count)) {
+            return *d;
+        }
     }
-    if (bytes[1] == 'O' && count > 2) {
-        return final_byte_key(3, bytes[2], 0);
-    }
-    // ESC before another key's bytes is that key with Alt.
-    decoded inner{};
-    if (bytes[1] != esc) {
-        inner = plain_key(bytes + 1, count - 1);
-    } else if (count > 2 && (bytes[2] == '[' || bytes[2] == 'O')) {
-        inner = decode_key(bytes + 1, count - 1);
-    } else {
-        inner = key(1, vk_esc, 0, esc);
-    }
+    // ESC before another key's bytes is that key with Alt: ESC ESC is Alt+Esc, unless a
+    // sequence follows the second ESC.
+    const bool sequence_next = bytes[1] == esc && count > 2 && (bytes[2] == '[' || bytes[2] == 'O');
+    decoded inner = bytes[1] == esc && !sequence_next ? key(1, vk::escape, 0, esc)
+                                                      : decode_key(bytes + 1, count - 1);
     if (inner.used == 0) {
         return need_more;
     }

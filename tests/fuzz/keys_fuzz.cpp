@@ -10,15 +10,22 @@
 
 namespace {
 
-bool is_key_code(std::uint16_t vk)
+namespace vk = stand_in::vk;
+
+bool is_key_code(std::uint16_t code)
 {
-    return vk == 0x08 || vk == 0x09 || vk == 0x0C || vk == 0x0D || vk == 0x1B || vk == 0x20 ||
-           (vk >= 0x21 && vk <= 0x28) || vk == 0x2D || vk == 0x2E || (vk >= 0x30 && vk <= 0x39) ||
-           (vk >= 0x41 && vk <= 0x5A) || (vk >= 0x70 && vk <= 0x7B) || (vk >= 0xBA && vk <= 0xC0) ||
-           (vk >= 0xDB && vk <= 0xDE);
+    const auto in = [&](std::uint16_t first, std::uint16_t last) {
+        return code >= first && code <= last;
+    };
+    return code == vk::backspace || code == vk::tab || code == vk::clear || code == vk::enter ||
+           code == vk::escape || code == vk::space || in(vk::page_up, vk::down) ||
+           code == vk::insert || code == vk::del || in(vk::digit(0), vk::digit(9)) ||
+           in(vk::letter('A'), vk::letter('Z')) || in(vk::f(1), vk::f(12)) ||
+           in(vk::semicolon, vk::backquote) || in(vk::left_bracket, vk::quote);
 }
 
-constexpr std::uint32_t modifiers = 0x10 | 0x08 | 0x02; // Shift, left Ctrl, left Alt
+constexpr std::uint32_t modifiers =
+    stand_in::modifier::shift | stand_in::modifier::ctrl | stand_in::modifier::alt;
 
 void check_key(const stand_in::key_event& key)
 {
