@@ -4,11 +4,14 @@
 #include <array>
 #include <cstdint>
 
+#include "console/descriptor.h"
+
 namespace console {
 
 class filebuf {
 public:
-    static constexpr std::int32_t size = 512;
+    // A refill asks the descriptor for as much as one text-mode read serves.
+    static constexpr std::int32_t size = read_max;
     // Room in front of the data for characters put back.
     static constexpr std::int32_t reserve = 4;
     static constexpr std::int32_t eof = -1;

@@ -1,19 +1,20 @@
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 #include "console/console.h"
+#include "console/devices.h"
 #include "console/kbdtab.h"
-#include "console/keywait.h"
 #include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
 
 namespace console {
 namespace {
 
-constexpr std::int32_t no_code = -1;
+constexpr int failed = -1;
 
 HANDLE conin = INVALID_HANDLE_VALUE;
 HANDLE conout = INVALID_HANDLE_VALUE;
-std::int32_t pending = no_code; // the code of an extended key, for the next call
+std::optional<std::uint8_t> pending_extended; // for the next call, without a read
 
 HANDLE open_device(const char* name)
 {
@@ -48,7 +49,7 @@ int read_key()
         INPUT_RECORD event;
         DWORD got = 0;
         if (!ReadConsoleInputA(conin, &event, 1, &got)) {
-            return -1;
+            return failed;
         }
         if (got != 1 || event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) {
             continue;
@@ -59,7 +60,7 @@ int read_key()
             continue;
         }
         if (value >= extended) {
-            pending = value & 0xFF;
+            pending_extended = static_cast<std::uint8_t>(value & 0xFF);
             return 0;
         }
         return value;
@@ -70,7 +71,7 @@ int read_key()
 
 void open_console()
 {
-    pending = no_code;
+    pending_extended.reset();
     conin = open_device("CONIN$");
     conout = open_device("CONOUT$");
 }
@@ -88,22 +89,22 @@ void close_console()
 
 int getch()
 {
-    if (pending != no_code) {
-        const std::int32_t code = pending;
-        pending = no_code;
+    if (pending_extended) {
+        const std::uint8_t code = *pending_extended;
+        pending_extended.reset();
         return code;
     }
     DWORD saved = 0;
     if (!GetConsoleMode(conin, &saved)) {
-        return -1;
+        return failed;
     }
     // No processed input: Ctrl+C is a key here like any other.
     if (!SetConsoleMode(conin, 0)) {
-        return -1;
+        return failed;
     }
     const int key = read_key();
     if (!SetConsoleMode(conin, saved)) {
-        return -1;
+        return failed;
     }
     return key;
 }

@@ -7,6 +7,10 @@
 
 namespace console {
 
+// The width of the streams' long: 32 bits, as on the home platform, where long and int are
+// the same size. The term is inserted, and the number extracted, as this.
+using long32 = std::int32_t;
+
 class ostream;
 
 class ios {
@@ -38,14 +42,14 @@ public:
 
     filebuf* rdbuf() const { return buf_; }
 
-    // Binds the stream to `buf` in its start state; nullptr takes it down.
-    void init(filebuf* buf)
+    // Binds the stream to `buf`, in its start state.
+    void init(filebuf& buf)
     {
-        state_ = goodbit;
-        flags_ = skipws;
-        tie_ = nullptr;
-        buf_ = buf;
+        *this = ios{};
+        buf_ = &buf;
     }
+    // Leaves the stream bound to nothing; writes nothing.
+    void take_down() { *this = ios{}; }
 
 private:
     iostate state_ = goodbit;

@@ -30,14 +30,14 @@ std::int32_t digit(std::int32_t c, std::uint32_t base)
 
 istream& istream::operator>>(std::int32_t& value)
 {
-    const std::int32_t read = getlong();
+    const long32 read = getlong();
     if (!fail()) {
         value = read;
     }
     return *this;
 }
 
-std::int32_t istream::getlong()
+long32 istream::getlong()
 {
     if (!ipfx()) {
         return 0;
@@ -85,7 +85,7 @@ std::int32_t istream::getlong()
         buf.bump();
         c = buf.peek();
     }
-    return static_cast<std::int32_t>(negative ? 0U - value : value);
+    return static_cast<long32>(negative ? 0U - value : value);
 }
 
 bool istream::ipfx()

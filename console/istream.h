@@ -8,10 +8,10 @@ namespace console {
 
 class istream : public ios {
 public:
-    // Stores the number only when the stream is not in error afterwards.
+    // The int extraction: stores the number only when the stream is not in error afterwards.
     istream& operator>>(std::int32_t& value);
-    // Reads an integer: sign, then the base from the flags or from a leading 0 or 0x.
-    std::int32_t getlong();
+    // The long extraction: sign, then the base from the flags or from a leading 0 or 0x.
+    long32 getlong();
 
     // Flushes the tied stream and skips white space; reports whether reading may go on.
     bool ipfx();

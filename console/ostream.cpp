@@ -18,7 +18,7 @@ void ostream::outstr(const char* text, const char* prefix)
     do_osfx();
 }
 
-ostream& ostream::operator<<(std::int32_t value)
+ostream& ostream::operator<<(long32 value)
 {
     // Unsigned arithmetic gives the most negative value its magnitude too.
     std::uint32_t magnitude = static_cast<std::uint32_t>(value);

@@ -11,7 +11,7 @@ public:
     // Inserts `text`, behind `prefix` when there is one.
     void outstr(const char* text, const char* prefix = nullptr);
     // Decimal, with "-" as prefix for a negative value.
-    ostream& operator<<(std::int32_t value);
+    ostream& operator<<(long32 value);
     // Writes what is pending; badbit when some of it stays pending.
     ostream& flush();
 
@@ -22,9 +22,14 @@ public:
 
     // Some inserted text was refused or cut short: it will never reach the descriptor.
     bool lost() const { return lost_; }
-    void init(filebuf* buf)
+    void init(filebuf& buf)
     {
         ios::init(buf);
+        lost_ = false;
+    }
+    void take_down()
+    {
+        ios::take_down();
         lost_ = false;
     }
 

@@ -1,6 +1,6 @@
 #include "console/console.h"
 #include "console/descriptor.h"
-#include "console/keywait.h"
+#include "console/devices.h"
 #include "console/streams.h"
 
 namespace console {

@@ -23,10 +23,10 @@ void setup_streams()
     for (int fd = 0; fd < descriptor_count; ++fd) {
         buffers[fd].open(fd);
     }
-    cin.init(&buffers[0]);
-    cout.init(&buffers[1]);
-    cerr.init(&buffers[2]);
-    clog.init(&buffers[2]);
+    cin.init(buffers[0]);
+    cout.init(buffers[1]);
+    cerr.init(buffers[2]);
+    clog.init(buffers[2]);
     cin.tie(&cout);
     clog.tie(&cout);
     cerr.tie(&cout);
@@ -39,10 +39,10 @@ void setup_streams()
 
 void destroy_streams()
 {
-    clog.init(nullptr);
-    cerr.init(nullptr);
-    cout.init(nullptr);
-    cin.init(nullptr);
+    clog.take_down();
+    cerr.take_down();
+    cout.take_down();
+    cin.take_down();
 }
 
 bool Iostream_delete()

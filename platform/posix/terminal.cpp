@@ -54,8 +54,9 @@ termios settings_for(DWORD mode, bool line_due)
     if (mode & ENABLE_LINE_INPUT) {
         t.c_lflag |= ICANON;
     } else {
-        // Enter arrives as a carriage return, and every read waits for one byte at least,
-        // with no timer, whatever the terminal had.
+        // Every key arrives as typed: Enter as a carriage return, Ctrl+V as itself rather
+        // than quoting the next key. Every read waits for one byte at least, with no
+        // timer, whatever the terminal had.
         t.c_lflag &= ~(ICANON | IEXTEN);
         t.c_iflag &= ~(ICRNL | INLCR | IGNCR);
         t.c_cc[VMIN] = 1;
