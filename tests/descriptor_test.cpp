@@ -87,8 +87,9 @@ TEST(descriptor_write, counts_what_a_short_write_took)
     EXPECT_EQ(write_out("ab\ncd"), 2); // "ab\r" went out: the line feed did not
     EXPECT_EQ(write_out("\ncd"), 0);
     EXPECT_EQ(write_out("\ncd"), 3); // the rest of the pair, then what follows
-    EXPECT_EQ(fake.out.writes, (strings{"ab\r\ncd", "\ncd", "\ncd"}));
-    EXPECT_EQ(fake.out.output, "ab\r\ncd");
+    EXPECT_EQ(write_out("\nef"), 3); // nothing is owed now: a whole pair again
+    EXPECT_EQ(fake.out.writes, (strings{"ab\r\ncd", "\ncd", "\ncd", "\r\nef"}));
+    EXPECT_EQ(fake.out.output, "ab\r\ncd\r\nef");
 }
 
 TEST(descriptor_write, invalid_handle_fails)

@@ -135,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(dialogue, no_term,
 // the output twice, and the status tells whether everything got out.
 struct fault_case : fib_tests::row {
     const char* name;
+    const char* typed = "10\n";
     DWORD out_type = FILE_TYPE_CHAR;
     const char* function = nullptr; // the call that fails, if one does
     int nth = 1;
@@ -150,7 +151,7 @@ TEST_P(faults, end_the_run_with_the_right_status)
 {
     const fault_case& c = GetParam();
     fake_platform fake;
-    fake.in.reads = {"10\n"};
+    fake.in.reads = {c.typed};
     fake.out.type = c.out_type;
     fake.out.takes = c.takes;
     fake.console.events = {key_down('X', 0, 'x')};
@@ -227,7 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .out_type = file,
                    .takes = {all, 7},
                    .status = 2,
-                   .output = prompt + label.substr(0, 7)}),
+                   .output = prompt + label.substr(0, 7)},
+        // No term to show outweighs lost output: the prompt never gets out.
+        fault_case{.name = "no_number_and_output_lost",
+                   .typed = "abc\n",
+                   .out_type = file,
+                   .takes = {-1, -1, -1},
+                   .status = 1}),
     fib_tests::case_name);
 
 TEST(no_console, the_wait_ends_at_once_and_the_run_succeeds)

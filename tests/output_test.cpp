@@ -86,6 +86,28 @@ TEST(output_stream, a_prefix_goes_before_the_text)
     EXPECT_EQ(fake.out.writes, strings{"pretext"});
 }
 
+// Each stream tied to cout puts what cout holds out before its own insertion: bytes held in
+// cout's buffer, and bytes an earlier write left pending.
+TEST(output_stream, streams_tied_to_cout_flush_what_it_holds_first)
+{
+    for (console::ostream* tied : {&clog, &cerr}) {
+        for (const bool cut_short : {false, true}) {
+            fake_platform fake;
+            fake.out.type = cut_short ? FILE_TYPE_CHAR : FILE_TYPE_DISK;
+            if (cut_short) {
+                fake.out.takes = {3};
+            }
+            console::startup();
+            cout.outstr("abcdef");
+            tied->outstr("x");
+            EXPECT_EQ(fake.out.output, "abcdef") << (tied == &cerr) << cut_short;
+            if (tied == &cerr) {
+                EXPECT_EQ(fake.calls.back(), "WriteFile err 1") << cut_short;
+            }
+        }
+    }
+}
+
 TEST(output_stream, streams_tied_to_cout_flush_it_first)
 {
     fake_platform fake;
@@ -119,6 +141,21 @@ TEST(number, is_written_in_decimal_with_a_sign_only_when_negative)
     }
     EXPECT_EQ(fake.out.writes.size(), values.size());
     EXPECT_EQ(fake.out.writes[2], "-2147483648"); // the most negative value: 11 bytes
+}
+
+// A buffer that fails at the exit does not keep the next one from going out.
+TEST(exit_sequence, releases_every_buffer_after_one_failed)
+{
+    fake_platform fake;
+    fake.out.takes = {-1, -1}; // before cerr's insertion, and at the exit
+    fake.err.takes = {5};
+    console::startup();
+    cout.outstr("label");
+    cerr.outstr("message");
+    EXPECT_EQ(fake.err.output, "messa");
+    EXPECT_FALSE(console::shutdown());
+    EXPECT_EQ(fake.out.output, "");
+    EXPECT_EQ(fake.err.output, "message");
 }
 
 TEST(exit_sequence, writes_what_is_pending_and_reports_whether_it_all_got_out)

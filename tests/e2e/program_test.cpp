@@ -156,6 +156,29 @@ TEST(program, reads_the_number_from_a_pipe_across_writes)
     close(out);
 }
 
+// End of input during the look-ahead after a trailing carriage return is end of input.
+TEST(program, takes_a_number_whose_input_ends_in_a_carriage_return)
+{
+    for (const bool from_a_pipe : {false, true}) {
+        e2e::pipe_ends pipe = e2e::make_pipe();
+        const int in = from_a_pipe ? pipe.read : e2e::temp_file("10\r");
+        const int out = e2e::temp_file();
+        const pid_t pid = e2e::start({in, out, out});
+        if (from_a_pipe) {
+            (void)!write(pipe.write, "10\r", 3);
+            e2e::close_fd(pipe.write);
+        }
+        EXPECT_EQ(e2e::wait(pid).status, 0) << from_a_pipe;
+        EXPECT_EQ(e2e::contents(out), prompt + label + "55") << from_a_pipe;
+        e2e::close_fd(pipe.read);
+        e2e::close_fd(pipe.write);
+        if (!from_a_pipe) {
+            close(in);
+        }
+        close(out);
+    }
+}
+
 TEST(program, on_the_null_device_runs_as_usual)
 {
     const int in = e2e::temp_file("10\n");

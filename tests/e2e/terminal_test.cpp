@@ -221,6 +221,64 @@ TEST(terminal, a_closed_standard_output_stays_closed)
     EXPECT_EQ(t.screen().find("Aqui"), std::string::npos);
 }
 
+TEST(terminal, a_closed_standard_error_stays_closed)
+{
+    console_session t;
+    t.start({tty, tty, closed});
+    ASSERT_TRUE(t.shows("quer ver?"));
+    t.type("0\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 1);
+    t.drain();
+    EXPECT_EQ(t.screen().find("O numero"), std::string::npos);
+}
+
+// The number and the key typed in one go: raw input keeps what was typed ahead.
+TEST(terminal, a_key_typed_with_the_number_ends_the_wait)
+{
+    console_session t;
+    t.start();
+    ASSERT_TRUE(t.shows("quer ver?"));
+    t.type("3\rx");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_TRUE(t.settings_restored());
+}
+
+// Every setting comes back as it was, not only the flags the modes map to; during the wait
+// Enter arrives as Enter, untranslated.
+TEST(terminal, gives_back_every_setting_and_waits_with_no_translation)
+{
+    const struct {
+        const char* name;
+        bool unusual;
+    } cases[] = {{"usual", false}, {"unusual", true}};
+    for (const auto& c : cases) {
+        console_session t;
+        if (c.unusual) {
+            termios odd = t.settings();
+            odd.c_iflag &= ~ICRNL;
+            odd.c_lflag &= ~IEXTEN;
+            odd.c_lflag |= ECHOPRT;
+            odd.c_cc[VERASE] = 0x08;
+            odd.c_cc[VKILL] = 0x0B;
+            odd.c_cc[VMIN] = 3;
+            odd.c_cc[VTIME] = 7;
+            t.set(odd);
+        }
+        t.start();
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
+        t.type(c.unusual ? "3\n" : "3\r"); // without CR translation a line ends at LF
+        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
+        const termios during = t.settings();
+        EXPECT_EQ(during.c_iflag & (ICRNL | INLCR | IGNCR), 0U) << c.name;
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0U) << c.name;
+        t.type("\r");
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
+    }
+}
+
 TEST(terminal, is_restored_when_any_signal_ends_the_wait)
 {
     // Every signal whose default action ends the process; SIGKILL can't be caught.
