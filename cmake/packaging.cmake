@@ -1,22 +1,88 @@
-# Installation and packages: the program and its manual page; a Debian package of the
-# Linux program, a ZIP of the Windows one.
+# Installation and packages: the program, its manual pages and its license; a Debian
+# package of the Linux program, a ZIP of the Windows one. Both are reproducible: their
+# times are SOURCE_DATE_EPOCH, by default the time of the last commit.
 include(GNUInstallDirs)
 
-install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(NOT WIN32)
-    install(FILES ${PROJECT_SOURCE_DIR}/man/fib.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(FIB_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE FIB_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
 endif()
 
-set(CPACK_PACKAGE_NAME fib)
-set(CPACK_PACKAGE_VENDOR "fib")
-set(CPACK_PACKAGE_CONTACT "fib maintainers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Shows one term of the Fibonacci sequence, asked for in Portuguese")
+install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 if(WIN32)
+    # The README and the license as Windows text files, beside fib.exe.
+    foreach(text README.md LICENSE)
+        file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+        string(REPLACE "\n" "\r\n" content "${content}")
+        get_filename_component(stem ${text} NAME_WE)
+        file(WRITE ${PROJECT_BINARY_DIR}/${stem}.txt "${content}")
+        install(FILES ${PROJECT_BINARY_DIR}/${stem}.txt DESTINATION .)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${text})
+    endforeach()
     set(CPACK_GENERATOR ZIP)
 else()
+    # Manual pages and the changelog compressed, without a name or a time in them.
+    set(FIB_DOC ${PROJECT_BINARY_DIR}/doc)
+    configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
+    set(compressed)
+    foreach(page man1/fib.1 pt/man1/fib.1)
+        string(REPLACE "man1/" "" source ${page})
+        get_filename_component(folder ${FIB_DOC}/${page} DIRECTORY)
+        file(MAKE_DIRECTORY ${folder})
+        list(APPEND compressed ${FIB_DOC}/${page}.gz)
+        add_custom_command(OUTPUT ${FIB_DOC}/${page}.gz
+            COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/${source} > ${FIB_DOC}/${page}.gz
+            DEPENDS ${PROJECT_SOURCE_DIR}/man/${source} VERBATIM)
+    endforeach()
+    list(APPEND compressed ${FIB_DOC}/changelog.gz)
+    add_custom_command(OUTPUT ${FIB_DOC}/changelog.gz
+        COMMAND gzip -9nc ${FIB_DOC}/changelog > ${FIB_DOC}/changelog.gz
+        DEPENDS ${FIB_DOC}/changelog VERBATIM)
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
+    install(FILES ${FIB_DOC}/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${FIB_DOC}/pt/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pt/man1)
+
+    # The license as Debian's machine-readable copyright file.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license "${license}")
+    string(REGEX REPLACE "\n+$" "" license "${license}")
+    string(REPLACE "\n\n" "\n.\n" license "${license}")
+    string(REPLACE "\n" "\n " license " ${license}")
+    file(WRITE ${FIB_DOC}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: fib
+
+Files: *
+Copyright: 2026 The fib authors
+License: Expat
+${license}
+")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_STRIP_FILES ON)
 endif()
+
+set(CPACK_PACKAGE_NAME fib)
+set(CPACK_PACKAGE_VENDOR "The fib authors")
+set(CPACK_PACKAGE_CONTACT "${FIB_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${FIB_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION "An interactive console program: it asks in Portuguese which term of
+the Fibonacci sequence to show, reads the term number from standard input,
+computes the term by plain two-way recursion, writes it after a label and waits
+for one key press on the terminal before it ends.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# CPack takes its times from this; the ZIP's files get it by the script before packaging.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_times.cmake)
+configure_file(packaging/cpack_times.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stamp_times.cmake)
 include(CPack)
