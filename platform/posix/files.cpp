@@ -35,8 +35,8 @@ bool would_block(ssize_t result)
     return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-// Reads once, as a blocking descriptor would: one inherited non-blocking is waited on, and
-// its flags, which other processes share, stay as they are.
+// Reads once, blocking as the home platform's call does: a descriptor inherited non-blocking
+// is waited on, and its flags, which other processes share, stay as they are.
 ssize_t read_blocking(int fd, void* buffer, size_t size)
 {
     for (;;) {
