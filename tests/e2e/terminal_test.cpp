@@ -330,7 +330,7 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
         {"letter_with_the_number_from_a_file", "z", true},
     };
     for (const auto& c : cases) {
-        const int in = c.number_from_a_file ? e2e::temp_file("40\n") : closed;
+        int in = c.number_from_a_file ? e2e::temp_file("40\n") : closed;
         console_session t;
         t.start({c.number_from_a_file ? in : tty, tty, tty});
         ASSERT_TRUE(t.shows("quer ver?")) << c.name;
@@ -349,11 +349,11 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
                   screen_prompt + (c.number_from_a_file ? "" : "40\r\n") + screen_term_40)
             << c.name;
         EXPECT_TRUE(t.settings_restored()) << c.name;
-        e2e::close_fd(const_cast<int&>(in));
+        e2e::close_fd(in);
     }
 }
 
-// The parent process with the given parent.
+// A child of `parent`, once it has one.
 pid_t child_of(pid_t parent)
 {
     pid_t found = -1;
