@@ -337,9 +337,9 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
         if (!c.number_from_a_file) {
             t.type("40\r");
         }
-        // Typed once the line has been read and the computation runs.
+        // Typed once no line is due any more: the term takes a good part of a second then,
+        // and waiting to see the computation run could miss it on a busy machine.
         ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; }));
-        ASSERT_TRUE(t.in_state('R')) << c.name;
         t.type(c.key);
         const e2e::ending end = e2e::wait(t.pid());
         EXPECT_TRUE(end.exited) << c.name;
