@@ -70,12 +70,18 @@ termios settings_for(DWORD mode, bool line_due)
     return t;
 }
 
+// The terminal holds what was last set, unless a stop has put the settings at start back.
+bool holds_wanted()
+{
+    return term.changed == !same(term.wanted, term.at_start);
+}
+
 bool follow()
 {
     const signals::held held;
     const termios t = settings_for(term.mode, term.line_due);
-    if (same(t, term.wanted) && term.changed != same(t, term.at_start)) {
-        return true; // the terminal holds them already
+    if (same(t, term.wanted) && holds_wanted()) {
+        return true;
     }
     // TCSANOW: what was typed ahead stays to be read.
     if (tcsetattr(term.fd, TCSANOW, &t) != 0) {
