@@ -261,11 +261,11 @@ TEST(typed_keys, a_high_byte_that_ends_a_read_is_a_key_at_once)
     stand_in::typed_keys typed;
     key_event key{};
     add(typed, "a\xe1");
-    ASSERT_TRUE(typed.next(key));
+    ASSERT_TRUE(typed.next(key, false));
     EXPECT_EQ(key, (key_event{vk::letter('A'), 0, 'a'}));
-    ASSERT_TRUE(typed.next(key));
+    ASSERT_TRUE(typed.next(key, false));
     EXPECT_EQ(key, (key_event{beyond_ascii, 0, 0xE1}));
-    EXPECT_FALSE(typed.next(key));
+    EXPECT_FALSE(typed.next(key, false));
 }
 
 TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
@@ -273,10 +273,46 @@ TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
     stand_in::typed_keys typed;
     key_event key{};
     add(typed, "\x1b[" + std::string(typed.space().size() - 2, '1'));
-    EXPECT_FALSE(typed.next(key));
+    EXPECT_FALSE(typed.next(key, false));
     add(typed, "x");
-    ASSERT_TRUE(typed.next(key));
+    ASSERT_TRUE(typed.next(key, false));
     EXPECT_EQ(key, (key_event{vk::letter('X'), 0, 'x'}));
+}
+
+// With more bytes sent, a key that they may lengthen waits for them; one they can't ends.
+TEST(typed_keys, takes_a_key_one_byte_at_a_time_while_more_is_sent)
+{
+    stand_in::typed_keys typed;
+    key_event key{};
+    add(typed, "\x1b");
+    EXPECT_FALSE(typed.next(key, true));
+    add(typed, "[");
+    EXPECT_FALSE(typed.next(key, true));
+    add(typed, "A");
+    ASSERT_TRUE(typed.next(key, true));
+    EXPECT_EQ(key, (key_event{vk::up, 0, 0}));
+    add(typed, "e");
+    ASSERT_TRUE(typed.next(key, true));
+    EXPECT_EQ(key, (key_event{vk::letter('E'), 0, 'e'}));
+}
+
+TEST(may_grow, only_bytes_that_begin_a_longer_key)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool grows;
+    } cases[] = {
+        {"escape", "\x1b", true},    {"escape_escape", "\x1b\x1b", true},
+        {"csi", "\x1b[", true},      {"ss3", "\x1bO", true},
+        {"utf8_lead", "\xc3", true}, {"utf8_half", "\xe2\x82", true},
+        {"letter", "a", false},      {"alt_letter", "\x1bx", false},
+        {"arrow", "\x1b[A", false},  {"utf8_whole", "\xc3\xa7", false},
+    };
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        EXPECT_EQ(stand_in::may_grow(bytes, c.bytes.size()), c.grows) << c.name;
+    }
 }
 
 } // namespace

@@ -14,13 +14,14 @@ namespace {
 
 stand_in::typed_keys typed;
 
-// Reads more of what the terminal sends, blocking until some comes.
-bool read_more(int fd)
+// Reads one byte more of what the terminal sends, blocking until it comes. A byte at a time,
+// so that what was typed after the key stays in the terminal for whoever reads it next.
+bool read_byte(int fd)
 {
     const std::span<std::uint8_t> space = typed.space();
     ssize_t n;
     do {
-        n = read(fd, space.data(), space.size());
+        n = read(fd, space.data(), 1);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         return false;
@@ -55,8 +56,9 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD*
         return TRUE;
     }
     stand_in::key_event key{};
-    while (!typed.next(key)) {
-        if (!read_more(fd_of(console))) {
+    const int fd = fd_of(console);
+    while (!typed.next(key, stand_in::terminal::holds_unread(fd))) {
+        if (!read_byte(fd)) {
             return FALSE;
         }
     }

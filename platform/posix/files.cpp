@@ -10,59 +10,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/blocking.h"
 #include "platform/posix/handle.h"
+#include "platform/posix/line.h"
 #include "platform/posix/terminal.h"
 
 using stand_in::fd_of;
 using stand_in::handle_of;
+using stand_in::read_blocking;
+using stand_in::wait_for;
+using stand_in::would_block;
 
 namespace {
 
 // The terminal, whatever the standard descriptors lead to.
 constexpr const char* terminal = "/dev/tty";
 constexpr int first_free_fd = 3;
-
-// Blocks until `fd` is ready for `events`, or will never be.
-void wait_for(int fd, short events)
-{
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
-bool would_block(ssize_t result)
-{
-    return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-}
-
-// Reads once, blocking as the home platform's call does: a descriptor inherited non-blocking
-// is waited on, and its flags, which other processes share, stay as they are.
-ssize_t read_blocking(int fd, void* buffer, size_t size)
-{
-    for (;;) {
-        const ssize_t n = read(fd, buffer, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (!would_block(n)) {
-            return n;
-        }
-        wait_for(fd, POLLIN);
-    }
-}
-
-// A line from the console's terminal, read with the user's settings. A console's read
-// never times out: the wait for input comes first, whatever the terminal's timer says.
-ssize_t read_line(int fd, void* buffer, size_t size)
-{
-    stand_in::terminal::line_read_begins();
-    wait_for(fd, POLLIN);
-    const ssize_t n = read_blocking(fd, buffer, size);
-    const int error = errno;
-    stand_in::terminal::line_read_ends();
-    errno = error;
-    return n;
-}
 
 // Writes once; a reader that has gone makes the write fail instead of killing the process.
 ssize_t write_without_sigpipe(int fd, const void* buffer, size_t size)
@@ -129,8 +92,9 @@ DWORD GetFileType(HANDLE file)
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* got, OVERLAPPED*)
 {
     const int fd = fd_of(file);
-    const ssize_t n = stand_in::terminal::is_console_terminal(fd) ? read_line(fd, buffer, size)
-                                                                  : read_blocking(fd, buffer, size);
+    const ssize_t n = stand_in::terminal::is_console_terminal(fd)
+                          ? stand_in::read_line(fd, buffer, size)
+                          : read_blocking(fd, buffer, size);
     *got = n > 0 ? static_cast<DWORD>(n) : 0;
     return n >= 0 ? TRUE : FALSE;
 }

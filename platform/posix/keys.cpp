@@ -330,6 +330,23 @@ decoded decode_key(const std::uint8_t* bytes, std::size_t count)
     return inner;
 }
 
+bool may_grow(const std::uint8_t* bytes, std::size_t count)
+{
+    std::array<std::uint8_t, typed_keys::capacity + 1> longer{};
+    if (count >= typed_keys::capacity) {
+        return false;
+    }
+    std::copy_n(bytes, count, longer.begin());
+    for (unsigned next = 0; next <= 0xFF; ++next) {
+        longer[count] = static_cast<std::uint8_t>(next);
+        const decoded d = decode_key(longer.data(), count + 1);
+        if (d.used == 0 || d.used > count) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::span<std::uint8_t> typed_keys::space()
 {
     if (count_ == bytes_.size()) {
@@ -338,11 +355,11 @@ std::span<std::uint8_t> typed_keys::space()
     return std::span(bytes_).subspan(count_);
 }
 
-bool typed_keys::next(key_event& key)
+bool typed_keys::next(key_event& key, bool more_sent)
 {
     for (;;) {
         const decoded d = decode_key(bytes_.data(), count_);
-        if (d.used == 0) {
+        if (d.used == 0 || (more_sent && d.used == count_ && may_grow(bytes_.data(), count_))) {
             return false;
         }
         std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(d.used),

@@ -77,6 +77,8 @@ struct decoded {
 
 // Decodes the first key of `bytes`, which hold what the terminal has sent so far.
 decoded decode_key(const std::uint8_t* bytes, std::size_t count);
+// Whether more bytes could make a longer key of `count` bytes that decode as one key.
+bool may_grow(const std::uint8_t* bytes, std::size_t count);
 
 // What the terminal has sent and no key event has taken yet.
 class typed_keys {
@@ -86,8 +88,9 @@ public:
     // Where the next read goes; never empty.
     std::span<std::uint8_t> space();
     void added(std::size_t count) { count_ += count; }
-    // Takes the next key event, if the bytes so far hold one.
-    bool next(key_event& key);
+    // Takes the next key event, if the bytes so far hold one. When `more_sent`, the
+    // terminal has sent bytes beyond them, which may still belong to the key.
+    bool next(key_event& key, bool more_sent);
 
 private:
     std::array<std::uint8_t, capacity> bytes_{};

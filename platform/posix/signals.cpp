@@ -27,22 +27,61 @@ extern "C" void on_ending(int signal)
     raise(signal);
 }
 
+extern "C" void on_stop(int signal);
+
+struct sigaction ours(int signal)
+{
+    const bool stops = is_one_of(signal, stopping);
+    struct sigaction action {};
+    action.sa_handler = stops ? on_stop : on_ending;
+    // No SA_RESTART: a change of the terminal that a stop interrupted is worked out anew,
+    // from what the terminal holds once the process goes on.
+    action.sa_flags = stops ? 0 : SA_RESETHAND;
+    // Nothing else runs while a hook does; SIGTTOU among it, so that putting the
+    // terminal back from the background does not stop the process.
+    sigfillset(&action.sa_mask);
+    return action;
+}
+
+// Every guarded signal to our handler, or to its default action.
+void set_guarded(bool to_ours)
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (guarded[signal]) {
+            const struct sigaction action = to_ours ? ours(signal) : fallback;
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+sigset_t guarded_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (guarded[signal]) {
+            sigaddset(&set, signal);
+        }
+    }
+    return set;
+}
+
 extern "C" void on_stop(int signal)
 {
     const int error = errno;
     current.put_back();
-    struct sigaction ours {};
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, &ours);
+    // Stopped, the process leaves the terminal as the user had it, so every signal may
+    // take its default action then: one that ends the process ends it at once, even
+    // while it is stopped, rather than waiting held behind this handler.
+    set_guarded(false);
     raise(signal);
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, signal);
+    const sigset_t all = guarded_set();
     // The process stops here, and goes on when it is continued.
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
-    sigprocmask(SIG_BLOCK, &just, nullptr);
-    sigaction(signal, &ours, nullptr);
+    sigprocmask(SIG_UNBLOCK, &all, nullptr);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    set_guarded(true);
     current.take_again();
     errno = error;
 }
@@ -59,27 +98,15 @@ void guard(hooks h)
             before.sa_handler != SIG_DFL) {
             continue;
         }
-        const bool stops = is_one_of(signal, stopping);
-        struct sigaction action {};
-        action.sa_handler = stops ? on_stop : on_ending;
-        action.sa_flags = stops ? SA_RESTART : SA_RESETHAND;
-        // Nothing else runs while a hook does; SIGTTOU among it, so that putting the
-        // terminal back from the background does not stop the process.
-        sigfillset(&action.sa_mask);
+        const struct sigaction action = ours(signal);
         guarded[signal] = sigaction(signal, &action, nullptr) == 0;
     }
 }
 
 void release()
 {
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (guarded[signal]) {
-            sigaction(signal, &fallback, nullptr);
-            guarded[signal] = false;
-        }
-    }
+    set_guarded(false);
+    guarded = {};
 }
 
 held::held()

@@ -1,6 +1,8 @@
 #include "platform/posix/terminal.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@ namespace {
 struct console_terminal {
     int fd = -1;           // the console input's descriptor
     termios at_start{};    // the user's settings, put back on every way out
+    bool settled = false;  // at_start was read in the foreground
     DWORD mode = 0;        // the console input mode, as the layer sees it
     bool line_due = false; // a line is read, or due to be read, from the terminal
     termios wanted{};      // what the mode and the moment call for, as last set
@@ -76,20 +79,47 @@ bool holds_wanted()
     return term.changed == !same(term.wanted, term.at_start);
 }
 
+bool in_foreground()
+{
+    return tcgetpgrp(term.fd) == getpgrp();
+}
+
+// A job started in the background found the terminal as its shell uses it; the settings that
+// are the user's are the ones the shell gives the job in the foreground.
+void settle()
+{
+    termios t;
+    if (term.settled || term.changed || !in_foreground() || tcgetattr(term.fd, &t) != 0) {
+        return;
+    }
+    if (term.mode == mode_of(term.at_start)) {
+        term.mode = mode_of(t);
+    }
+    term.at_start = t;
+    term.wanted = t;
+    term.settled = true;
+}
+
 bool follow()
 {
-    const signals::held held;
-    const termios t = settings_for(term.mode, term.line_due);
-    if (same(t, term.wanted) && holds_wanted()) {
-        return true;
+    for (;;) {
+        const signals::held held;
+        settle();
+        const termios t = settings_for(term.mode, term.line_due);
+        if (same(t, term.wanted) && holds_wanted()) {
+            return true;
+        }
+        // TCSANOW: what was typed ahead stays to be read. From the background the change
+        // stops the process; once it goes on, the change is worked out again.
+        if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
+            term.wanted = t;
+            term.changed = !same(t, term.at_start);
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
     }
-    // TCSANOW: what was typed ahead stays to be read.
-    if (tcsetattr(term.fd, TCSANOW, &t) != 0) {
-        return false;
-    }
-    term.wanted = t;
-    term.changed = !same(t, term.at_start);
-    return true;
 }
 
 void put_back()
@@ -102,8 +132,14 @@ void put_back()
 // Only in the foreground: a job put in the background leaves the terminal to the shell.
 void take_again()
 {
-    if (tcgetpgrp(term.fd) == getpgrp() && tcsetattr(term.fd, TCSANOW, &term.wanted) == 0) {
-        term.changed = !same(term.wanted, term.at_start);
+    settle();
+    if (!in_foreground()) {
+        return;
+    }
+    const termios t = settings_for(term.mode, term.line_due);
+    if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
+        term.wanted = t;
+        term.changed = !same(t, term.at_start);
     }
 }
 
@@ -117,6 +153,7 @@ void open(int fd)
     }
     term.fd = fd;
     term.at_start = t;
+    term.settled = in_foreground();
     term.mode = mode_of(t);
     term.wanted = t;
     term.line_due = is_console_terminal(STDIN_FILENO);
@@ -140,6 +177,12 @@ void close()
 bool is_console(int fd)
 {
     return fd >= 0 && fd == term.fd;
+}
+
+bool holds_unread(int fd)
+{
+    int unread = 0;
+    return ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 // The controlling terminal is the one terminal whose session is the process's own.
@@ -168,6 +211,24 @@ void line_read_begins()
 {
     term.line_due = true;
     follow();
+}
+
+bool reads_lines()
+{
+    return (term.wanted.c_lflag & ICANON) != 0;
+}
+
+bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked)
+{
+    const termios& t = term.wanted;
+    if (!reads_lines() || count < asked) {
+        return true;
+    }
+    const cc_t last = bytes[count - 1];
+    const auto is = [&](int index) {
+        return t.c_cc[index] != _POSIX_VDISABLE && t.c_cc[index] == last;
+    };
+    return last == '\n' || is(VEOL) || is(VEOL2);
 }
 
 void line_read_ends()

@@ -9,6 +9,9 @@
 // ends the process outside the key wait. Every way out puts the settings at start back.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
 
 namespace stand_in::terminal {
@@ -18,6 +21,8 @@ void open(int fd);
 // Puts the settings at start back and lets the terminal go.
 void close();
 bool is_console(int fd);
+// Whether the terminal on `fd` holds bytes that nothing has read yet.
+bool holds_unread(int fd);
 // Whether `fd` reads from the console's terminal, whatever descriptor it is.
 bool is_console_terminal(int fd);
 
@@ -28,5 +33,10 @@ bool set_mode(DWORD mode);
 // Around a read of a line from the terminal.
 void line_read_begins();
 void line_read_ends();
+// Whether the terminal, as set for the line, gathers whole lines before a read takes them.
+bool reads_lines();
+// Whether `count` bytes that a read of up to `asked` brought, with the terminal set for the
+// line, end the line: the terminal keeps the rest of a line longer than the read.
+bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked);
 
 } // namespace stand_in::terminal

@@ -14,9 +14,9 @@ namespace e2e {
 
 namespace {
 
-// Forks: the child goes on, in the foreground in a group of its own; the parent waits for it
-// and ends as it ended.
-void become_a_job(int terminal)
+// Forks: the child goes on in a group of its own, in the foreground unless told otherwise;
+// the parent waits for it and ends as it ended.
+void become_a_job(int terminal, bool in_background)
 {
     const pipe_ends ready = make_pipe();
     const pid_t job = fork();
@@ -27,7 +27,9 @@ void become_a_job(int terminal)
         return;
     }
     setpgid(job, job);
-    tcsetpgrp(terminal, job);
+    if (!in_background) {
+        tcsetpgrp(terminal, job);
+    }
     (void)!write(ready.write, "g", 1);
     int status = 0;
     while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
@@ -57,7 +59,7 @@ pid_t start(const std::array<int, 3>& fds, const launch& how)
         ioctl(how.terminal, TIOCSCTTY, 0);
     }
     if (how.as_job) {
-        become_a_job(how.terminal);
+        become_a_job(how.terminal, how.in_background);
     }
     // Lift every descriptor above the standard ones first, so no dup2 overwrites another.
     std::array<int, 3> lifted{};

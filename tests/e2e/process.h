@@ -21,6 +21,8 @@ struct launch {
     // foreground, with a parent that waits in the session, so that stop signals stop it.
     // Its pid is then the waiting parent's.
     bool as_job = false;
+    // With as_job: the job starts in the background, as after "&".
+    bool in_background = false;
 };
 // Starts a program, the built one unless told otherwise, in a session of its own with
 // `fds` as its descriptors 0, 1 and 2, and with no core dumps.

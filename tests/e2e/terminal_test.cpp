@@ -97,9 +97,10 @@ public:
     {
         return e2e::eventually([&] { return (settings().c_lflag & (ICANON | ISIG)) == 0; });
     }
-    bool in_state(char state)
+    bool in_state(char state) { return in_state_of(pid_, state); }
+    static bool in_state_of(pid_t pid, char state)
     {
-        return e2e::eventually([&] { return e2e::state_of(pid_) == state; });
+        return e2e::eventually([&] { return e2e::state_of(pid) == state; });
     }
     // Everything typed has been read, and the program waits for more.
     bool read_all_typed()
@@ -111,6 +112,21 @@ public:
         });
     }
     bool settings_restored() const { return same(before_, settings()); }
+    // What the terminal still holds for whoever reads it next.
+    std::string left_for_the_next_reader()
+    {
+        termios raw = settings();
+        raw.c_lflag &= ~(ICANON | ECHO);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        set(raw);
+        std::string left;
+        char chunk[4096];
+        for (ssize_t n; (n = read(slave_, chunk, sizeof chunk)) > 0;) {
+            left.append(chunk, static_cast<std::size_t>(n));
+        }
+        return left;
+    }
     void drain()
     {
         pollfd p{master_, POLLIN, 0};
@@ -496,6 +512,93 @@ TEST(terminal, reads_a_non_blocking_standard_input)
         e2e::close_fd(in.read);
         e2e::close_fd(in.write);
     }
+}
+
+// A number line longer than one read: the rest belongs to the line, not to the key wait, and
+// nothing of it is left for the shell.
+TEST(terminal, the_rest_of_a_long_number_line_is_no_key)
+{
+    for (std::size_t length : {511, 512, 513, 1200}) {
+        console_session t;
+        ASSERT_TRUE(t.start_and_answer("10" + std::string(length - 3, 'x') + "\r")) << length;
+        ASSERT_TRUE(t.read_all_typed()) << length;
+        EXPECT_TRUE(e2e::running(t.pid())) << length;
+        t.type("k");
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << length;
+        EXPECT_TRUE(t.shows("Aqui estah  55")) << length;
+        EXPECT_EQ(t.left_for_the_next_reader(), "") << length;
+    }
+}
+
+// The wait takes the bytes of its key and no more: what follows stays for the next reader.
+TEST(terminal, what_is_typed_after_the_key_stays_in_the_terminal)
+{
+    std::string long_type_ahead;
+    for (int i = 0; i < 2000; ++i) {
+        long_type_ahead += static_cast<char>('0' + i % 10);
+    }
+    const struct {
+        const char* name;
+        std::string key;
+        std::string after;
+    } cases[] = {
+        {"one_byte", "k", "z"},
+        {"seventy_bytes", "k", std::string(70, 'y')},
+        {"two_thousand_bytes", "k", long_type_ahead},
+        {"arrow_then_a_command", "\x1b[A", "echo next\r"},
+    };
+    for (const auto& c : cases) {
+        console_session t;
+        ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+        t.type(c.key + c.after);
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
+        EXPECT_EQ(t.left_for_the_next_reader(), c.after) << c.name;
+    }
+}
+
+// Started in the background, the job stops at its first change of the terminal. An ending
+// signal sent then ends it as soon as it is continued (a shell's kill continues a stopped
+// job), rather than waiting behind the change that stopped it; the terminal is as it was.
+TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const int in = e2e::temp_file("3\n");
+        console_session t;
+        t.start({in, tty, tty}, {.as_job = true, .in_background = true});
+        const pid_t job = child_of(t.pid());
+        ASSERT_GT(job, 0) << signal;
+        ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; })) << signal;
+        kill(job, signal);
+        kill(job, SIGCONT);
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_FALSE(end.exited) << signal;
+        EXPECT_EQ(end.status, signal);
+        EXPECT_TRUE(t.settings_restored()) << signal;
+        close(in);
+    }
+}
+
+// Started with "&" under a shell whose line editor holds the terminal, then brought back
+// with fg: the line is read with the settings the shell gives the job in the foreground.
+TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
+{
+    console_session t;
+    t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
+    ASSERT_TRUE(t.shows("bash-")); // its prompt: the line editor holds the terminal
+    t.type(std::string(FIB_PATH) + " &\r");
+    const pid_t job = child_of(t.pid());
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
+    t.type("fg\r");
+    ASSERT_TRUE(t.in_state_of(job, 'S'));
+    t.forget();
+    t.type("12");
+    EXPECT_TRUE(t.shows("12"));
+    t.type("\r");
+    EXPECT_TRUE(t.shows("Aqui estah  144"));
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("k");
+    EXPECT_TRUE(gone(job));
 }
 
 } // namespace

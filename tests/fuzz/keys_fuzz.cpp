@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::copy_n(read.begin() + static_cast<std::ptrdiff_t>(at), n, space.begin());
             typed.added(n);
             at += n;
-            for (std::size_t keys = 0; typed.next(key); ++keys) {
+            for (std::size_t keys = 0; typed.next(key, at < read.size()); ++keys) {
                 fuzz::check(keys <
                             stand_in::typed_keys::capacity); // each key takes a byte at least
                 check_key(key);

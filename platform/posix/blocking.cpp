@@ -1,0 +1,36 @@
+#include "platform/posix/blocking.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace stand_in {
+
+short wait_for(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    return p.revents;
+}
+
+bool would_block(ssize_t result)
+{
+    return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+ssize_t read_blocking(int fd, void* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (!would_block(n)) {
+            return n;
+        }
+        wait_for(fd, POLLIN);
+    }
+}
+
+} // namespace stand_in

@@ -1,0 +1,16 @@
+// Calls that block as the home platform's do, whatever flags a descriptor was inherited with.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+namespace stand_in {
+
+// Blocks until `fd` is ready for `events`, or will never be; returns what poll reports.
+short wait_for(int fd, short events);
+bool would_block(ssize_t result);
+// Reads once, waiting on a descriptor inherited non-blocking; its flags, which other
+// processes share, stay as they are.
+ssize_t read_blocking(int fd, void* buffer, std::size_t size);
+
+} // namespace stand_in

@@ -1,0 +1,78 @@
+#include "platform/posix/line.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+
+#include "platform/posix/blocking.h"
+#include "platform/posix/terminal.h"
+
+namespace stand_in {
+namespace {
+
+// The longest line a terminal gathers.
+constexpr std::size_t line_max = 4096;
+
+struct held_line {
+    std::array<std::uint8_t, line_max> bytes;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+held_line rest;
+
+// Takes what is left of the line from the terminal, which holds it whole by now.
+void hold_rest(int fd)
+{
+    rest = {};
+    while (rest.end < line_max && terminal::holds_unread(fd)) {
+        std::uint8_t* at = rest.bytes.data() + rest.end;
+        const std::size_t asked = line_max - rest.end;
+        const ssize_t n = read_blocking(fd, at, asked);
+        if (n <= 0) {
+            return;
+        }
+        rest.end += static_cast<std::size_t>(n);
+        if (terminal::ends_line(at, static_cast<std::size_t>(n), asked)) {
+            return;
+        }
+    }
+}
+
+// A console's read never times out: when the terminal's own timer ends a read with nothing,
+// the read waits for input and goes on. A hang-up ends it.
+ssize_t read_typed(int fd, std::uint8_t* out, std::size_t size)
+{
+    ssize_t n = read_blocking(fd, out, size);
+    while (n == 0 && !terminal::reads_lines() &&
+           (wait_for(fd, POLLIN) & (POLLIN | POLLHUP)) == POLLIN) {
+        n = read_blocking(fd, out, size);
+    }
+    return n;
+}
+
+} // namespace
+
+ssize_t read_line(int fd, void* buffer, std::size_t size)
+{
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (rest.begin < rest.end) {
+        const std::size_t n = std::min(size, rest.end - rest.begin);
+        std::copy_n(rest.bytes.data() + rest.begin, n, out);
+        rest.begin += n;
+        return static_cast<ssize_t>(n);
+    }
+    terminal::line_read_begins();
+    const ssize_t n = read_typed(fd, out, size);
+    const int error = errno;
+    if (n > 0 && !terminal::ends_line(out, static_cast<std::size_t>(n), size)) {
+        hold_rest(fd);
+    }
+    terminal::line_read_ends();
+    errno = error;
+    return n;
+}
+
+} // namespace stand_in

@@ -1,0 +1,13 @@
+// A line read from the console's terminal. As on the console, the typed line belongs to the
+// reads of standard input: what one read can't take is handed to the next ones, and never to
+// the key wait or to whoever reads the terminal after the process.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+namespace stand_in {
+
+ssize_t read_line(int fd, void* buffer, std::size_t size);
+
+} // namespace stand_in
