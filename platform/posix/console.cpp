@@ -57,7 +57,8 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD*
     }
     stand_in::key_event key{};
     const int fd = fd_of(console);
-    while (!typed.next(key, stand_in::terminal::holds_unread(fd))) {
+    for (bool more_sent = false; !typed.next(key, more_sent);
+         more_sent = stand_in::terminal::holds_unread(fd)) {
         if (!read_byte(fd)) {
             return FALSE;
         }

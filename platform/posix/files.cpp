@@ -1,5 +1,6 @@
 // The file calls over descriptors.
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -27,22 +28,74 @@ namespace {
 constexpr const char* terminal = "/dev/tty";
 constexpr int first_free_fd = 3;
 
+// What each standard descriptor leads to, learnt with one call when its handle is first
+// asked for: the console layer never closes or replaces them.
+struct standard_kind {
+    bool known = false;
+    int error = 0; // of fstat; EBADF for a closed descriptor
+    mode_t mode = 0;
+};
+
+std::array<standard_kind, 3> standard;
+
+// fstat's answer for `fd`: from what the standard descriptors are known to be, if it is one.
+int kind_of(int fd, mode_t& mode)
+{
+    const bool is_standard = fd >= 0 && fd < static_cast<int>(standard.size());
+    if (is_standard && standard[fd].known) {
+        mode = standard[fd].mode;
+        return standard[fd].error;
+    }
+    struct stat st;
+    const int error = fstat(fd, &st) == 0 ? 0 : errno;
+    mode = error == 0 ? st.st_mode : 0;
+    if (is_standard) {
+        standard[fd] = {true, error, mode};
+    }
+    return error;
+}
+
+bool is_pipe(int fd)
+{
+    mode_t mode = 0;
+    return kind_of(fd, mode) == 0 && (S_ISFIFO(mode) || S_ISSOCK(mode));
+}
+
+bool may_raise_sigpipe(int fd)
+{
+    mode_t mode = 0;
+    return kind_of(fd, mode) != 0 || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+ssize_t write_retried(int fd, const void* buffer, size_t size)
+{
+    ssize_t put;
+    do {
+        put = write(fd, buffer, size);
+    } while (put < 0 && errno == EINTR);
+    return put;
+}
+
 // Writes once; a reader that has gone makes the write fail instead of killing the process.
 ssize_t write_without_sigpipe(int fd, const void* buffer, size_t size)
 {
+    if (!may_raise_sigpipe(fd)) {
+        return write_retried(fd, buffer, size);
+    }
     sigset_t pipe_only;
     sigset_t before;
     sigemptyset(&pipe_only);
     sigaddset(&pipe_only, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    // Only a SIGPIPE that was held already can be pending, and it stays so.
     sigset_t pending;
-    sigpending(&pending);
+    sigemptyset(&pending);
+    if (sigismember(&before, SIGPIPE) == 1) {
+        sigpending(&pending);
+    }
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
 
-    ssize_t put;
-    do {
-        put = write(fd, buffer, size);
-    } while (put < 0 && errno == EINTR);
+    const ssize_t put = write_retried(fd, buffer, size);
     const int error = errno;
     if (put < 0 && error == EPIPE && !was_pending) {
         const timespec now{};
@@ -65,7 +118,8 @@ HANDLE GetStdHandle(DWORD which)
     } else if (which == STD_ERROR_HANDLE) {
         fd = STDERR_FILENO;
     }
-    if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+    mode_t mode = 0;
+    if (fd < 0 || kind_of(fd, mode) == EBADF) {
         return INVALID_HANDLE_VALUE;
     }
     return handle_of(fd);
@@ -73,17 +127,17 @@ HANDLE GetStdHandle(DWORD which)
 
 DWORD GetFileType(HANDLE file)
 {
-    struct stat st;
-    if (fstat(fd_of(file), &st) != 0) {
+    mode_t mode = 0;
+    if (kind_of(fd_of(file), mode) != 0) {
         return FILE_TYPE_UNKNOWN;
     }
-    if (S_ISCHR(st.st_mode)) {
+    if (S_ISCHR(mode)) {
         return FILE_TYPE_CHAR;
     }
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(mode)) {
         return FILE_TYPE_DISK;
     }
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    if (S_ISFIFO(mode) || S_ISSOCK(mode)) {
         return FILE_TYPE_PIPE;
     }
     return FILE_TYPE_UNKNOWN;
@@ -126,6 +180,11 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG*, DWORD method)
         errno = EINVAL;
         return INVALID_SET_FILE_POINTER;
     }
+    // A pipe has no position; known to be one, it needs no call to say so.
+    if (is_pipe(fd_of(file))) {
+        errno = ESPIPE;
+        return INVALID_SET_FILE_POINTER;
+    }
     const off_t position = lseek(fd_of(file), distance, SEEK_CUR);
     return position < 0 ? INVALID_SET_FILE_POINTER : static_cast<DWORD>(position);
 }
@@ -136,7 +195,14 @@ HANDLE CreateFileA(const CHAR* name, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, 
         errno = ENOENT;
         return INVALID_HANDLE_VALUE;
     }
+    // A process without a terminal learns it once, for both devices.
+    static bool no_terminal = false;
+    if (no_terminal) {
+        errno = ENXIO;
+        return INVALID_HANDLE_VALUE;
+    }
     int fd = open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    no_terminal = fd < 0 && errno == ENXIO;
     // Kept off the standard descriptors: a closed one must stay closed.
     if (fd >= 0 && fd < first_free_fd) {
         const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_fd);

@@ -91,22 +91,28 @@ extern "C" void on_stop(int signal)
 void guard(hooks h)
 {
     current = h;
+    // Each handler goes in with one call, and out again where another one was there before;
+    // no signal comes in between.
+    sigset_t all;
+    sigset_t before_mask;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_mask);
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction before {};
-        // Some numbers are the C library's own and refuse any change.
-        if (is_one_of(signal, not_ending) || sigaction(signal, nullptr, &before) != 0 ||
-            before.sa_handler != SIG_DFL) {
+        if (guarded[signal] || is_one_of(signal, not_ending)) {
             continue;
         }
         const struct sigaction action = ours(signal);
-        guarded[signal] = sigaction(signal, &action, nullptr) == 0;
+        struct sigaction before {};
+        // Some numbers are the C library's own and refuse any change.
+        if (sigaction(signal, &action, &before) != 0) {
+            continue;
+        }
+        guarded[signal] = before.sa_handler == SIG_DFL;
+        if (!guarded[signal]) {
+            sigaction(signal, &before, nullptr);
+        }
     }
-}
-
-void release()
-{
-    set_guarded(false);
-    guarded = {};
+    sigprocmask(SIG_SETMASK, &before_mask, nullptr);
 }
 
 held::held()

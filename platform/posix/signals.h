@@ -13,11 +13,12 @@ struct hooks {
     void (*take_again)(); // after it continued from a stop
 };
 
-// Until release(), every signal whose default action ends the process (all but SIGKILL,
-// which can't be caught) and every stop signal but SIGSTOP calls the hooks first; a
-// signal that was ignored or handled at that moment stays as it was.
+// From now on, every signal whose default action ends the process (all but SIGKILL, which
+// can't be caught) and every stop signal but SIGSTOP calls the hooks first; a signal that
+// was ignored or handled at that moment stays as it was. The handlers stay to the end:
+// once the terminal is let go, the hooks find nothing to do, and each signal takes its
+// default action as before.
 void guard(hooks h);
-void release();
 
 // Holds the guarded signals back while it lives, so that no hook sees a change half made.
 // SIGTTOU stays open: a change made from the background must stop the process as usual.

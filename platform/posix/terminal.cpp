@@ -13,13 +13,14 @@ namespace {
 
 // Signal handlers read this too: it changes only while the signals are held.
 struct console_terminal {
-    int fd = -1;           // the console input's descriptor
-    termios at_start{};    // the user's settings, put back on every way out
-    bool settled = false;  // at_start was read in the foreground
-    DWORD mode = 0;        // the console input mode, as the layer sees it
-    bool line_due = false; // a line is read, or due to be read, from the terminal
-    termios wanted{};      // what the mode and the moment call for, as last set
-    bool changed = false;  // the terminal holds something other than the settings at start
+    int fd = -1;                   // the console input's descriptor
+    termios at_start{};            // the user's settings, put back on every way out
+    bool settled = false;          // at_start was read in the foreground
+    DWORD mode = 0;                // the console input mode, as the layer sees it
+    bool stdin_is_console = false; // the console layer never replaces standard input
+    bool line_due = false;         // a line is read, or due to be read, from the terminal
+    termios wanted{};              // what the mode and the moment call for, as last set
+    bool changed = false;          // the terminal holds something other than the settings at start
 };
 
 console_terminal term;
@@ -79,6 +80,12 @@ bool holds_wanted()
     return term.changed == !same(term.wanted, term.at_start);
 }
 
+// The controlling terminal is the one terminal whose session is the process's own.
+bool is_controlling_terminal(int fd)
+{
+    return isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
+}
+
 bool in_foreground()
 {
     return tcgetpgrp(term.fd) == getpgrp();
@@ -100,13 +107,22 @@ void settle()
     term.settled = true;
 }
 
+bool holds(const termios& t)
+{
+    return same(t, term.wanted) && holds_wanted();
+}
+
 bool follow()
 {
+    // Most calls find the terminal as the moment calls for, and need hold no signals for it.
+    if (term.settled && holds(settings_for(term.mode, term.line_due))) {
+        return true;
+    }
     for (;;) {
         const signals::held held;
         settle();
         const termios t = settings_for(term.mode, term.line_due);
-        if (same(t, term.wanted) && holds_wanted()) {
+        if (holds(t)) {
             return true;
         }
         // TCSANOW: what was typed ahead stays to be read. From the background the change
@@ -156,7 +172,8 @@ void open(int fd)
     term.settled = in_foreground();
     term.mode = mode_of(t);
     term.wanted = t;
-    term.line_due = is_console_terminal(STDIN_FILENO);
+    term.stdin_is_console = is_controlling_terminal(STDIN_FILENO);
+    term.line_due = term.stdin_is_console;
     signals::guard({put_back, take_again});
     follow();
 }
@@ -166,11 +183,8 @@ void close()
     if (term.fd < 0) {
         return;
     }
-    {
-        const signals::held held;
-        put_back();
-    }
-    signals::release();
+    const signals::held held;
+    put_back();
     term = {};
 }
 
@@ -185,10 +199,12 @@ bool holds_unread(int fd)
     return ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
 }
 
-// The controlling terminal is the one terminal whose session is the process's own.
 bool is_console_terminal(int fd)
 {
-    return term.fd >= 0 && isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
+    if (fd == STDIN_FILENO) {
+        return term.stdin_is_console;
+    }
+    return term.fd >= 0 && is_controlling_terminal(fd);
 }
 
 DWORD mode()

@@ -250,6 +250,23 @@ TEST(terminal, a_closed_standard_error_stays_closed)
     EXPECT_EQ(t.screen().find("O numero"), std::string::npos);
 }
 
+// With the terminal's signals guarded, a reader that has gone still fails only the write.
+TEST(terminal, a_pipe_whose_reader_has_gone_fails_the_write_and_raises_no_signal)
+{
+    e2e::pipe_ends out = e2e::make_pipe();
+    e2e::close_fd(out.read);
+    console_session t;
+    t.start({tty, out.write, tty});
+    t.type("3\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("k");
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_TRUE(t.settings_restored());
+    e2e::close_fd(out.write);
+}
+
 // The number and the key typed in one go: raw input keeps what was typed ahead.
 TEST(terminal, a_key_typed_with_the_number_ends_the_wait)
 {
