@@ -11,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -68,6 +69,21 @@ public:
         type(line);
         return waiting_for_a_key();
     }
+    // Starts the program and types `line` at the prompt.
+    bool start_and_answer_without_waiting(const std::string& line)
+    {
+        start();
+        if (!shows("quer ver?")) {
+            return false;
+        }
+        type(line);
+        return true;
+    }
+    void resize(unsigned short rows, unsigned short columns)
+    {
+        const winsize size{rows, columns, 0, 0};
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
     void type(const std::string& keys)
     {
         ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -101,6 +117,40 @@ public:
     static bool in_state_of(pid_t pid, char state)
     {
         return e2e::eventually([&] { return e2e::state_of(pid) == state; });
+    }
+    // The term is being computed: the program runs and has used processor time for it.
+    bool computing()
+    {
+        return e2e::eventually([&] { return e2e::state_of(pid_) == 'R' && ticks() >= 2; });
+    }
+    long ticks() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), {});
+        const auto paren = line.rfind(')');
+        if (paren == std::string::npos) {
+            return 0;
+        }
+        // After the name: the state, 10 more fields, then the user and system times.
+        std::istringstream fields(line.substr(paren + 2));
+        std::string skipped;
+        for (int i = 0; i < 11; ++i) {
+            fields >> skipped;
+        }
+        long user = 0;
+        long system = 0;
+        fields >> user >> system;
+        return user + system;
+    }
+    void hang_up() { e2e::close_fd(master_); }
+    // The terminal has `count` typed bytes that nothing has read yet.
+    bool holds_unread(int count)
+    {
+        return e2e::eventually([&] {
+            int unread = 0;
+            ioctl(slave_, FIONREAD, &unread);
+            return unread == count;
+        });
     }
     // Everything typed has been read, and the program waits for more.
     bool read_all_typed()
@@ -172,7 +222,8 @@ TEST(terminal, runs_the_dialogue_and_ends_on_one_key)
 
 TEST(terminal, reads_ctrl_c_and_escape_sequences_as_keys_during_the_wait)
 {
-    for (const char* key : {"\x03", "\x1b[A", "\x1b", "\xc3\xa7"}) {
+    // Ctrl+C, Ctrl+S and Ctrl+Q: neither signals nor flow control take them.
+    for (const char* key : {"\x03", "\x13", "\x11", "\x1b[A", "\x1b", "\xc3\xa7"}) {
         console_session t;
         ASSERT_TRUE(t.start_and_answer("3\r"));
         t.type(key);
@@ -414,24 +465,34 @@ bool gone(pid_t pid)
     });
 }
 
-// Stopped and continued as a job: the settings at start while it is stopped, raw again
-// once it goes on.
+// Stopped and continued as a job, twice: the settings at start while it is stopped, raw
+// again once it goes on; then ended by a signal or a key.
 TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues)
 {
-    console_session t;
-    t.start({tty, tty, tty}, {.as_job = true});
-    ASSERT_TRUE(t.shows("quer ver?"));
-    t.type("3\r");
-    ASSERT_TRUE(t.waiting_for_a_key());
-    const pid_t job = child_of(t.pid());
-    kill(job, SIGTSTP);
-    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
-    EXPECT_TRUE(t.settings_restored());
-    kill(job, SIGCONT);
-    ASSERT_TRUE(t.waiting_for_a_key());
-    t.type("a");
-    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
-    EXPECT_TRUE(t.settings_restored());
+    for (int ending : {0, SIGTERM}) {
+        console_session t;
+        t.start({tty, tty, tty}, {.as_job = true});
+        ASSERT_TRUE(t.shows("quer ver?"));
+        t.type("3\r");
+        ASSERT_TRUE(t.waiting_for_a_key());
+        const pid_t job = child_of(t.pid());
+        for (int stop = 0; stop < 2; ++stop) {
+            kill(job, SIGTSTP);
+            ASSERT_TRUE(t.in_state_of(job, 'T'));
+            EXPECT_TRUE(t.settings_restored()) << stop;
+            kill(job, SIGCONT);
+            ASSERT_TRUE(t.waiting_for_a_key());
+        }
+        if (ending == 0) {
+            t.type("a");
+        } else {
+            kill(job, ending);
+        }
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_EQ(end.exited, ending == 0) << ending;
+        EXPECT_EQ(end.status, ending);
+        EXPECT_TRUE(t.settings_restored()) << ending;
+    }
 }
 
 // Under an interactive shell: a stopped wait comes back raw with fg, and a job put in the
@@ -474,24 +535,41 @@ TEST(terminal, under_a_job_control_shell)
 // Raw input waits for one byte at least with no timer, whatever the terminal had at start.
 TEST(terminal, already_raw_at_start_still_waits_for_a_key)
 {
-    for (cc_t timer : {0, 10}) {
+    const struct {
+        const char* name;
+        void (*make)(termios&);
+    } cases[] = {
+        {"no_timer", [](termios& t) { t.c_lflag &= ~(ICANON | ECHO | ISIG); }},
+        {"a_timer",
+         [](termios& t) {
+             t.c_lflag &= ~(ICANON | ECHO | ISIG);
+             t.c_cc[VTIME] = 10;
+         }},
+        // stty raw -echo -iexten min 0
+        {"all_raw",
+         [](termios& t) {
+             cfmakeraw(&t);
+             t.c_lflag &= ~(ECHO | IEXTEN);
+         }},
+    };
+    for (const auto& c : cases) {
         const int in = e2e::temp_file("3\n");
         console_session t;
         termios raw = t.settings();
-        raw.c_lflag &= ~(ICANON | ECHO | ISIG);
+        c.make(raw);
         raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = timer;
         t.set(raw);
         t.start({in, tty, tty});
-        ASSERT_TRUE(t.shows("Aqui estah  2"));
+        ASSERT_TRUE(t.shows("Aqui estah  2")) << c.name;
         EXPECT_TRUE(e2e::eventually([&] {
             const termios now = t.settings();
             return now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0;
-        })) << int{timer};
-        ASSERT_TRUE(t.read_all_typed());
+        })) << c.name;
+        ASSERT_TRUE(t.read_all_typed()) << c.name;
+        EXPECT_TRUE(e2e::running(t.pid())) << c.name;
         t.type("k");
-        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << int{timer};
-        EXPECT_TRUE(t.settings_restored()) << int{timer};
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
         close(in);
     }
 }
@@ -580,11 +658,15 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const int in = e2e::temp_file("3\n");
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         console_session t;
-        t.start({in, tty, tty}, {.as_job = true, .in_background = true});
+        t.start({in, null, null}, {.as_job = true, .in_background = true});
         const pid_t job = child_of(t.pid());
         ASSERT_GT(job, 0) << signal;
-        ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; })) << signal;
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << signal;
+        // Stopped at its first change of the terminal: the terminal untouched, nothing read.
+        EXPECT_TRUE(t.settings_restored()) << signal;
+        EXPECT_EQ(lseek(in, 0, SEEK_CUR), 0) << signal;
         kill(job, signal);
         kill(job, SIGCONT);
         const e2e::ending end = e2e::wait(t.pid());
@@ -592,6 +674,7 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
         EXPECT_EQ(end.status, signal);
         EXPECT_TRUE(t.settings_restored()) << signal;
         close(in);
+        close(null);
     }
 }
 
@@ -616,6 +699,114 @@ TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
     ASSERT_TRUE(t.waiting_for_a_key());
     t.type("k");
     EXPECT_TRUE(gone(job));
+}
+
+// While the term is computed the terminal neither echoes nor edits, and keys typed then stay
+// for the next reader when a signal ends the program.
+TEST(terminal, while_the_term_is_computed)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer_without_waiting("45\r"));
+    ASSERT_TRUE(t.computing());
+    const termios during = t.settings();
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0U);
+    t.type("echo typed");
+    ASSERT_TRUE(t.holds_unread(10));
+    kill(t.pid(), SIGTERM);
+    EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM);
+    EXPECT_TRUE(t.settings_restored());
+    EXPECT_EQ(t.left_for_the_next_reader(), "echo typed");
+}
+
+// A terminal that hangs up ends the run, with SIGHUP ignored too: nothing waits on it.
+TEST(terminal, a_hang_up_ends_the_run)
+{
+    for (bool in_the_wait : {false, true}) {
+        const int in = e2e::temp_file(in_the_wait ? "3\n" : "42\n");
+        console_session t;
+        t.start({in, tty, tty}, {.ignored = SIGHUP});
+        ASSERT_TRUE(in_the_wait ? t.waiting_for_a_key() : t.computing()) << in_the_wait;
+        t.hang_up();
+        EXPECT_TRUE(e2e::wait(t.pid()).exited) << in_the_wait;
+        close(in);
+    }
+}
+
+// The number line is read with the user's own settings, whatever they are: Enter ends it,
+// and a read that the terminal's timer ends empty waits on for the number.
+TEST(terminal, reads_the_number_line_with_the_settings_at_start)
+{
+    const struct {
+        const char* name;
+        void (*make)(termios&);
+    } cases[] = {
+        {"canonical", [](termios&) {}},
+        {"not_canonical", [](termios& t) { t.c_lflag &= ~ICANON; }},
+        {"not_canonical_without_minimum_or_timer",
+         [](termios& t) {
+             t.c_lflag &= ~ICANON;
+             t.c_cc[VMIN] = 0;
+             t.c_cc[VTIME] = 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        console_session t;
+        termios start = t.settings();
+        c.make(start);
+        t.set(start);
+        t.start();
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
+        ASSERT_TRUE(t.read_all_typed()) << c.name;
+        t.type("3\r");
+        EXPECT_TRUE(t.shows("Aqui estah  2")) << c.name;
+        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
+        t.type("k");
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
+    }
+}
+
+// A window resized during the wait, by the terminal or by a signal alone, changes nothing.
+TEST(terminal, a_resize_during_the_wait_changes_nothing)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r"));
+    t.resize(50, 132);
+    kill(t.pid(), SIGWINCH);
+    t.type("\x1b[I"); // a report that gives no key: the wait has seen the resize by then
+    ASSERT_TRUE(t.read_all_typed());
+    EXPECT_TRUE(e2e::running(t.pid()));
+    EXPECT_EQ(t.settings().c_lflag & (ICANON | ISIG), 0U);
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+}
+
+// A job continued in the background leaves the terminal to its shell, with or without the
+// shell's line editor.
+TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
+{
+    for (const char* editing : {"--noprofile", "--noediting"}) {
+        console_session t;
+        t.start({tty, tty, tty}, {.args = {"--norc", editing, "-i"}, .program = "/bin/bash"});
+        ASSERT_TRUE(t.shows("bash-")) << editing;
+        t.type(std::string(FIB_PATH) + "\r");
+        ASSERT_TRUE(t.shows("quer ver?")) << editing;
+        t.type("45\r");
+        const pid_t job = child_of(t.pid());
+        ASSERT_GT(job, 0) << editing;
+        ASSERT_TRUE(t.in_state_of(job, 'R')) << editing;
+        t.forget();
+        t.type("\x1a");
+        ASSERT_TRUE(t.shows("Stopped")) << editing;
+        const termios at_the_prompt = t.settings();
+        t.forget();
+        t.type("bg\r");
+        ASSERT_TRUE(t.shows("&")) << editing;
+        ASSERT_TRUE(t.in_state_of(job, 'R')) << editing;
+        EXPECT_TRUE(same(t.settings(), at_the_prompt)) << editing;
+        kill(job, SIGKILL);
+        EXPECT_TRUE(gone(job)) << editing;
+    }
 }
 
 } // namespace
