@@ -11,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -369,23 +370,29 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
     }
 }
 
-// A child of `parent`, once it has one.
+// A child of `parent`, once it has one. Throws when none shows up, so that no signal can go
+// to a pid that was never found: -1 or 0 would reach every process or a whole group.
 pid_t child_of(pid_t parent)
 {
-    pid_t found = -1;
+    pid_t found = 0;
     e2e::eventually([&] {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string line;
             std::getline(stat, line);
             const auto paren = line.rfind(')');
-            if (paren != std::string::npos && std::atoi(line.c_str() + paren + 4) == parent) {
-                found = std::atoi(entry.path().filename().c_str());
+            const pid_t pid = std::atoi(entry.path().filename().c_str());
+            if (pid > 0 && paren != std::string::npos && paren + 4 < line.size() &&
+                std::atoi(line.c_str() + paren + 4) == parent) {
+                found = pid;
                 return true;
             }
         }
         return false;
     });
+    if (parent <= 0 || found <= 0) {
+        throw std::runtime_error("no child of process " + std::to_string(parent) + " showed up");
+    }
     return found;
 }
 
