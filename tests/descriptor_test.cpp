@@ -86,10 +86,10 @@ TEST(descriptor_write, counts_what_a_short_write_took)
     fake.out.takes = {3, 0};
     EXPECT_EQ(write_out("ab\ncd"), 2); // "ab\r" went out: the line feed did not
     EXPECT_EQ(write_out("\ncd"), 0);
-    EXPECT_EQ(write_out("\ncd"), 3); // the rest of the pair, then what follows
-    EXPECT_EQ(write_out("\nef"), 3); // nothing is owed now: a whole pair again
-    EXPECT_EQ(fake.out.writes, (strings{"ab\r\ncd", "\ncd", "\ncd", "\r\nef"}));
-    EXPECT_EQ(fake.out.output, "ab\r\ncd\r\nef");
+    EXPECT_EQ(write_out("\ncd\ne"), 5); // the rest of the pair, then whole pairs again
+    EXPECT_EQ(write_out("\nf"), 2);     // nothing is owed now
+    EXPECT_EQ(fake.out.writes, (strings{"ab\r\ncd", "\ncd", "\ncd\r\ne", "\r\nf"}));
+    EXPECT_EQ(fake.out.output, "ab\r\ncd\r\ne\r\nf");
 }
 
 TEST(descriptor_write, invalid_handle_fails)
@@ -163,15 +163,22 @@ INSTANTIATE_TEST_SUITE_P(
                   .delivered = {"10\n", "x\n"}}),
     fib_tests::case_name);
 
+// Not even for the partner of a CR after the 0x1A: a pipe kept open would hold the read up.
 TEST(descriptor_read, asks_nothing_after_ctrl_z)
 {
-    fake_platform fake;
-    fake.in.reads = {"1\x1a", "2"};
-    console::setup_descriptors();
-    std::uint8_t buffer[console::read_max];
-    EXPECT_EQ(console::fd_read(0, buffer, console::read_max), 1);
-    EXPECT_EQ(console::fd_read(0, buffer, console::read_max), 0);
-    EXPECT_EQ(fake.calls_of("ReadFile"), strings{"ReadFile in 512"});
+    const struct {
+        const char* name;
+        const char* chunk;
+    } cases[] = {{"ctrl_z", "1\x1a"}, {"ctrl_z_then_cr", "1\x1a\r"}};
+    for (const auto& c : cases) {
+        fake_platform fake;
+        fake.in.reads = {c.chunk, "2"};
+        console::setup_descriptors();
+        std::uint8_t buffer[console::read_max];
+        EXPECT_EQ(console::fd_read(0, buffer, console::read_max), 1) << c.name;
+        EXPECT_EQ(console::fd_read(0, buffer, console::read_max), 0) << c.name;
+        EXPECT_EQ(fake.calls_of("ReadFile"), strings{"ReadFile in 512"}) << c.name;
+    }
 }
 
 TEST(descriptor_read, failures_are_errors)

@@ -21,12 +21,24 @@ const std::string prompt = "\r\nQual numero da sequencia de fibonacci quer ver?\
 const std::string label = "\r\nAqui estah  ";
 const std::string out_of_range = "\r\nO numero deve ser de 1 a 46.\r\n";
 
-// The index in the call log of the first call that starts with `call`.
-std::ptrdiff_t first(const fake_platform& fake, const std::string& call)
+// Whether the first call logged as `earlier` comes before the first logged as `later`. Each
+// names a whole entry of the log; one that was not made fails the check, by name.
+::testing::AssertionResult comes_before(const fake_platform& fake, const std::string& earlier,
+                                        const std::string& later)
 {
-    const auto at = std::find_if(fake.calls.begin(), fake.calls.end(),
-                                 [&](const std::string& c) { return c.rfind(call, 0) == 0; });
-    return at - fake.calls.begin();
+    const auto first = [&](const std::string& call) {
+        return std::find(fake.calls.begin(), fake.calls.end(), call);
+    };
+    for (const std::string& call : {earlier, later}) {
+        if (first(call) == fake.calls.end()) {
+            return ::testing::AssertionFailure() << "no call \"" << call << "\" was made";
+        }
+    }
+    if (first(earlier) > first(later)) {
+        return ::testing::AssertionFailure()
+               << "\"" << earlier << "\" came after \"" << later << "\"";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 struct ten : ::testing::Test {
@@ -46,8 +58,8 @@ TEST_F(ten, on_a_console_each_text_is_written_at_once)
     EXPECT_EQ(fake.out.writes, (strings{prompt, label, "55"}));
     EXPECT_EQ(prompt.size(), 50U);
     EXPECT_EQ(label.size(), 14U);
-    EXPECT_LT(first(fake, "WriteFile out 50"), first(fake, "ReadFile in"));
-    EXPECT_LT(first(fake, "WriteFile out 2"), first(fake, "ReadConsoleInputA"));
+    EXPECT_TRUE(comes_before(fake, "WriteFile out 50", "ReadFile in 512"));
+    EXPECT_TRUE(comes_before(fake, "WriteFile out 2", "ReadConsoleInputA conin 1"));
     EXPECT_TRUE(fake.err.writes.empty());
 }
 
@@ -68,8 +80,8 @@ TEST(dialogue, to_a_file_or_a_pipe_the_term_waits_for_the_exit)
         EXPECT_EQ(fib_main(), 0);
         EXPECT_EQ(fake.out.writes, (strings{prompt, label + "55"}));
         EXPECT_EQ(fake.out.output.size(), 66U);
-        EXPECT_LT(first(fake, "WriteFile out 50"), first(fake, "ReadFile in"));
-        EXPECT_GT(first(fake, "WriteFile out 16"), first(fake, "ReadConsoleInputA"));
+        EXPECT_TRUE(comes_before(fake, "WriteFile out 50", "ReadFile in 512"));
+        EXPECT_TRUE(comes_before(fake, "ReadConsoleInputA conin 1", "WriteFile out 16"));
     }
 }
 

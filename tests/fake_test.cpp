@@ -3,10 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/fake/fake_platform.h"
 
 namespace {
+
+// The message of the logic error that `call` throws; empty when it throws none.
+template <class Call> std::string refusal(Call call)
+{
+    try {
+        call();
+    } catch (const std::logic_error& e) {
+        return e.what();
+    }
+    return "";
+}
 
 TEST(fake_platform, refuses_to_fail_a_call_it_does_not_know)
 {
@@ -15,14 +28,24 @@ TEST(fake_platform, refuses_to_fail_a_call_it_does_not_know)
     EXPECT_NO_THROW(fake.fail("WriteFile"));
 }
 
-TEST(fake_platform, gives_the_calls_back_to_the_one_it_displaced)
+// A second fake would take the calls from the one the test looks at.
+TEST(fake_platform, refuses_a_second_one_while_one_lives)
 {
-    fake_platform outer;
+    fake_platform fake;
+    EXPECT_NE(refusal([] { fake_platform second; }).find("second fake"), std::string::npos);
+    GetStdHandle(STD_INPUT_HANDLE);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"GetStdHandle in"});
+}
+
+TEST(fake_platform, refuses_a_platform_call_with_none_alive)
+{
     {
-        fake_platform inner;
-        EXPECT_EQ(fake_platform::active, &inner);
+        fake_platform gone;
     }
-    EXPECT_EQ(fake_platform::active, &outer);
+    EXPECT_NE(refusal([] { GetStdHandle(STD_INPUT_HANDLE); }).find("GetStdHandle"),
+              std::string::npos);
+    fake_platform again;
+    EXPECT_NE(GetStdHandle(STD_INPUT_HANDLE), INVALID_HANDLE_VALUE);
 }
 
 } // namespace

@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{.name = "huge_parameters",
                    .bytes = "\x1b[1;33333333333333A\x1b[99999999999~",
                    .keys = {{vk::up, shift | alt | ctrl, 0}}},
-        bytes_case{.name = "many_parameters", .bytes = "\x1b[1;;;;;;;5A"}),
+        bytes_case{.name = "many_parameters", .bytes = "\x1b[1;;;;;;;5A"},
+        bytes_case{.name = "cursor_position_report", .bytes = "\x1b[24;80R"}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,6 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{.name = "overlong",
                    .bytes = "\xe0\x80",
                    .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x80}}},
+        bytes_case{
+            .name = "overlong_of_three_bytes",
+            .bytes = "\xe0\x80\x80",
+            .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x80}, {beyond_ascii, 0, 0x80}}},
+        bytes_case{
+            .name = "sequence_broken_off_by_a_letter",
+            .bytes = "\xe2\x82x",
+            .keys = {{beyond_ascii, 0, 0xE2}, {beyond_ascii, 0, 0x82}, {vk::letter('X'), 0, 'x'}}},
         bytes_case{
             .name = "alt_lone_latin_1", .bytes = "\x1b\xf4", .keys = {{beyond_ascii, alt, 0xF4}}}),
     fib_tests::case_name);

@@ -4,10 +4,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace e2e {
@@ -41,11 +44,24 @@ void become_a_job(int terminal, bool in_background)
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
+// Whether `pid` is a child of this process not waited for yet, the one kind of pid safe to
+// signal: one of 0 or below names a group or every process, any other may be a stranger's.
+// `info` then tells whether it has ended; it stays to be waited for.
+bool own_child(pid_t pid, siginfo_t& info)
+{
+    info = {};
+    return pid > 0 &&
+           waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
 } // namespace
 
 pid_t start(const std::array<int, 3>& fds, const launch& how)
 {
     const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::system_error(errno, std::generic_category(), "fork");
+    }
     if (pid != 0) {
         return pid;
     }
@@ -85,9 +101,13 @@ pid_t start(const std::array<int, 3>& fds, const launch& how)
 
 ending wait(pid_t pid)
 {
+    siginfo_t info;
+    if (!own_child(pid, info)) {
+        throw std::invalid_argument("no child to wait for has the pid " + std::to_string(pid));
+    }
     int status = 0;
     if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
+        kill(pid, SIGKILL); // not waited for, so no other process can have its pid
         waitpid(pid, &status, 0);
         return {};
     }
@@ -99,17 +119,50 @@ ending wait(pid_t pid)
 
 bool running(pid_t pid)
 {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
+    siginfo_t info;
+    return own_child(pid, info) && info.si_pid == 0;
 }
+
+namespace {
+
+// The fields of /proc/PID/stat after the name, or nothing once there is no such process. One
+// read: a process that goes after the open makes it fail, never give half a line.
+std::string stat_fields(pid_t pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char bytes[1024];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    close(fd);
+    const std::string_view line(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const auto paren = line.rfind(')');
+    return paren == std::string_view::npos || paren + 2 >= line.size()
+               ? std::string()
+               : std::string(line.substr(paren + 2));
+}
+
+} // namespace
 
 char state_of(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)),
-                           std::istreambuf_iterator<char>());
-    const auto paren = line.rfind(')');
-    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+    const std::string fields = stat_fields(pid);
+    return fields.empty() ? gone : fields[0];
+}
+
+long ticks_of(pid_t pid)
+{
+    // The state, 10 more fields, then the user and the system time.
+    std::istringstream fields(stat_fields(pid));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) {
+        fields >> skipped;
+    }
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return user + system;
 }
 
 int temp_file(const std::string& bytes)

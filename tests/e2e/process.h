@@ -25,18 +25,25 @@ struct launch {
     bool in_background = false;
 };
 // Starts a program, the built one unless told otherwise, in a session of its own with
-// `fds` as its descriptors 0, 1 and 2, and with no core dumps.
+// `fds` as its descriptors 0, 1 and 2, and with no core dumps. Throws when it can't: a pid
+// that no process has must never reach a signal.
 pid_t start(const std::array<int, 3>& fds, const launch& how = {});
 
 struct ending {
     bool exited = false;
     int status = -1; // the exit status, or the signal that ended it
 };
-// Waits for the program to end; kills it when it takes longer than `patience`.
+// Waits for the program to end; kills it when it takes longer than `patience`. Throws for
+// a pid that is no child of this process waiting to be waited for.
 ending wait(pid_t pid);
+// Whether a child started here has not ended yet; it stays to be waited for either way.
 bool running(pid_t pid);
-// The state letter of /proc/PID/stat: R while it computes, S while it waits.
+// The state letter of /proc/PID/stat: R while it computes, S while it waits, `gone` once
+// there is no such process.
+inline constexpr char gone = '?';
 char state_of(pid_t pid);
+// The processor time it has used, in clock ticks; 0 once it has gone.
+long ticks_of(pid_t pid);
 
 // A regular file without a name, holding `bytes`, positioned at its start.
 int temp_file(const std::string& bytes = "");

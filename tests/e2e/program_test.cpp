@@ -156,6 +156,21 @@ TEST(program, reads_the_number_from_a_pipe_across_writes)
     close(out);
 }
 
+// A 0x1A ends the input there: the CR after it asks for no partner, which a pipe kept open
+// would never send.
+TEST(program, ends_the_input_at_ctrl_z_on_a_pipe_kept_open)
+{
+    e2e::pipe_ends in = e2e::make_pipe();
+    const int out = e2e::temp_file();
+    const pid_t pid = e2e::start({in.read, out, out});
+    e2e::close_fd(in.read);
+    ASSERT_EQ(write(in.write, "12\x1a\r", 4), 4);
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "144");
+    e2e::close_fd(in.write);
+    close(out);
+}
+
 // End of input during the look-ahead after a trailing carriage return is end of input.
 TEST(program, takes_a_number_whose_input_ends_in_a_carriage_return)
 {

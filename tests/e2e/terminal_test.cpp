@@ -11,7 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -121,26 +121,8 @@ public:
     // The term is being computed: the program runs and has used processor time for it.
     bool computing()
     {
-        return e2e::eventually([&] { return e2e::state_of(pid_) == 'R' && ticks() >= 2; });
-    }
-    long ticks() const
-    {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        const std::string line((std::istreambuf_iterator<char>(stat)), {});
-        const auto paren = line.rfind(')');
-        if (paren == std::string::npos) {
-            return 0;
-        }
-        // After the name: the state, 10 more fields, then the user and system times.
-        std::istringstream fields(line.substr(paren + 2));
-        std::string skipped;
-        for (int i = 0; i < 11; ++i) {
-            fields >> skipped;
-        }
-        long user = 0;
-        long system = 0;
-        fields >> user >> system;
-        return user + system;
+        return e2e::eventually(
+            [&] { return e2e::state_of(pid_) == 'R' && e2e::ticks_of(pid_) >= 2; });
     }
     void hang_up() { e2e::close_fd(master_); }
     // The terminal has `count` typed bytes that nothing has read yet.
@@ -437,23 +419,29 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
     }
 }
 
-// A child of `parent`, once it has one.
+// A child of `parent`, once it has one. Throws when none shows up, so that no signal can go
+// to a pid that was never found: -1 or 0 would reach every process or a whole group.
 pid_t child_of(pid_t parent)
 {
-    pid_t found = -1;
+    pid_t found = 0;
     e2e::eventually([&] {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string line;
             std::getline(stat, line);
             const auto paren = line.rfind(')');
-            if (paren != std::string::npos && std::atoi(line.c_str() + paren + 4) == parent) {
-                found = std::atoi(entry.path().filename().c_str());
+            const pid_t pid = std::atoi(entry.path().filename().c_str());
+            if (pid > 0 && paren != std::string::npos && paren + 4 < line.size() &&
+                std::atoi(line.c_str() + paren + 4) == parent) {
+                found = pid;
                 return true;
             }
         }
         return false;
     });
+    if (parent <= 0 || found <= 0) {
+        throw std::runtime_error("no child of process " + std::to_string(parent) + " showed up");
+    }
     return found;
 }
 
@@ -662,7 +650,6 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
         console_session t;
         t.start({in, null, null}, {.as_job = true, .in_background = true});
         const pid_t job = child_of(t.pid());
-        ASSERT_GT(job, 0) << signal;
         ASSERT_TRUE(t.in_state_of(job, 'T')) << signal;
         // Stopped at its first change of the terminal: the terminal untouched, nothing read.
         EXPECT_TRUE(t.settings_restored()) << signal;
@@ -687,7 +674,6 @@ TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
     ASSERT_TRUE(t.shows("bash-")); // its prompt: the line editor holds the terminal
     t.type(std::string(FIB_PATH) + " &\r");
     const pid_t job = child_of(t.pid());
-    ASSERT_GT(job, 0);
     ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
     t.type("fg\r");
     ASSERT_TRUE(t.in_state_of(job, 'S'));
@@ -793,7 +779,6 @@ TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
         ASSERT_TRUE(t.shows("quer ver?")) << editing;
         t.type("45\r");
         const pid_t job = child_of(t.pid());
-        ASSERT_GT(job, 0) << editing;
         ASSERT_TRUE(t.in_state_of(job, 'R')) << editing;
         t.forget();
         t.type("\x1a");

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-fake_platform* fake_platform::active = nullptr;
+fake_platform* fake_platform::alive_ = nullptr;
 
 namespace {
 
@@ -16,13 +16,24 @@ constexpr std::array platform_calls = {
 
 } // namespace
 
-fake_platform::fake_platform() : displaced_(active)
+fake_platform::fake_platform()
 {
-    active = this;
+    if (alive_ != nullptr) {
+        throw std::logic_error("a second fake platform was made while one is alive");
+    }
+    alive_ = this;
 }
 fake_platform::~fake_platform()
 {
-    active = displaced_;
+    alive_ = nullptr;
+}
+
+fake_platform& fake_platform::active(const char* function)
+{
+    if (alive_ == nullptr) {
+        throw std::logic_error(std::string(function) + " was called with no fake platform alive");
+    }
+    return *alive_;
 }
 
 void fake_platform::fail(const std::string& function, int nth)
@@ -97,23 +108,15 @@ INPUT_RECORD other_event(WORD type)
     return r;
 }
 
-namespace {
-
-fake_platform& fake()
-{
-    return *fake_platform::active;
-}
-
-} // namespace
-
 HANDLE GetStdHandle(DWORD which)
 {
-    fake_file* f = which == STD_INPUT_HANDLE    ? &fake().in
-                   : which == STD_OUTPUT_HANDLE ? &fake().out
-                   : which == STD_ERROR_HANDLE  ? &fake().err
+    fake_platform& fake = fake_platform::active("GetStdHandle");
+    fake_file* f = which == STD_INPUT_HANDLE    ? &fake.in
+                   : which == STD_OUTPUT_HANDLE ? &fake.out
+                   : which == STD_ERROR_HANDLE  ? &fake.err
                                                 : nullptr;
     const std::string name = f ? f->name : "unknown";
-    if (!fake().called("GetStdHandle", name) || f == nullptr || !f->present) {
+    if (!fake.called("GetStdHandle", name) || f == nullptr || !f->present) {
         return INVALID_HANDLE_VALUE;
     }
     return f;
@@ -121,8 +124,9 @@ HANDLE GetStdHandle(DWORD which)
 
 DWORD GetFileType(HANDLE file)
 {
-    fake_file* f = fake().file(file);
-    if (!fake().called("GetFileType", fake().name_of(file)) || f == nullptr) {
+    fake_platform& fake = fake_platform::active("GetFileType");
+    fake_file* f = fake.file(file);
+    if (!fake.called("GetFileType", fake.name_of(file)) || f == nullptr) {
         return FILE_TYPE_UNKNOWN;
     }
     return f->type;
@@ -130,10 +134,10 @@ DWORD GetFileType(HANDLE file)
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* got, OVERLAPPED*)
 {
+    fake_platform& fake = fake_platform::active("ReadFile");
     *got = 0;
-    fake_file* f = fake().file(file);
-    if (!fake().called("ReadFile", fake().name_of(file) + " " + std::to_string(size)) ||
-        f == nullptr) {
+    fake_file* f = fake.file(file);
+    if (!fake.called("ReadFile", fake.name_of(file) + " " + std::to_string(size)) || f == nullptr) {
         return FALSE;
     }
     if (f->reads.empty()) {
@@ -153,9 +157,10 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* got, OVERLAPPED*)
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* put, OVERLAPPED*)
 {
+    fake_platform& fake = fake_platform::active("WriteFile");
     *put = 0;
-    fake_file* f = fake().file(file);
-    if (!fake().called("WriteFile", fake().name_of(file) + " " + std::to_string(size)) ||
+    fake_file* f = fake.file(file);
+    if (!fake.called("WriteFile", fake.name_of(file) + " " + std::to_string(size)) ||
         f == nullptr) {
         return FALSE;
     }
@@ -176,9 +181,10 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* put, OVERLAPP
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG*, DWORD method)
 {
-    fake_file* f = fake().file(file);
-    if (!fake().called("SetFilePointer", fake().name_of(file) + " " + std::to_string(distance) +
-                                             " " + std::to_string(method)) ||
+    fake_platform& fake = fake_platform::active("SetFilePointer");
+    fake_file* f = fake.file(file);
+    if (!fake.called("SetFilePointer", fake.name_of(file) + " " + std::to_string(distance) + " " +
+                                           std::to_string(method)) ||
         f == nullptr || !f->seekable) {
         return INVALID_SET_FILE_POINTER;
     }
@@ -189,56 +195,61 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG*, DWORD method)
 HANDLE CreateFileA(const CHAR* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD attributes, HANDLE model)
 {
+    fake_platform& fake = fake_platform::active("CreateFileA");
     const bool as_told = access == (GENERIC_READ | GENERIC_WRITE) &&
                          share == (FILE_SHARE_READ | FILE_SHARE_WRITE) && security == nullptr &&
                          disposition == OPEN_EXISTING && attributes == 0 && model == nullptr;
-    if (!fake().called("CreateFileA", std::string(name) + (as_told ? "" : " (odd arguments)")) ||
-        !fake().console.present) {
+    if (!fake.called("CreateFileA", std::string(name) + (as_told ? "" : " (odd arguments)")) ||
+        !fake.console.present) {
         return INVALID_HANDLE_VALUE;
     }
     if (std::strcmp(name, "CONIN$") == 0) {
-        return fake().conin();
+        return fake.conin();
     }
     if (std::strcmp(name, "CONOUT$") == 0) {
-        return fake().conout();
+        return fake.conout();
     }
     return INVALID_HANDLE_VALUE;
 }
 
 BOOL CloseHandle(HANDLE handle)
 {
-    const bool ok = fake().called("CloseHandle", fake().name_of(handle));
-    return ok && (handle == fake().conin() || handle == fake().conout()) ? TRUE : FALSE;
+    fake_platform& fake = fake_platform::active("CloseHandle");
+    const bool ok = fake.called("CloseHandle", fake.name_of(handle));
+    return ok && (handle == fake.conin() || handle == fake.conout()) ? TRUE : FALSE;
 }
 
 BOOL GetConsoleMode(HANDLE console, DWORD* mode)
 {
-    if (!fake().called("GetConsoleMode", fake().name_of(console)) || console != fake().conin()) {
+    fake_platform& fake = fake_platform::active("GetConsoleMode");
+    if (!fake.called("GetConsoleMode", fake.name_of(console)) || console != fake.conin()) {
         return FALSE;
     }
-    *mode = fake().console.mode;
+    *mode = fake.console.mode;
     return TRUE;
 }
 
 BOOL SetConsoleMode(HANDLE console, DWORD mode)
 {
-    if (!fake().called("SetConsoleMode", fake().name_of(console) + " " + std::to_string(mode)) ||
-        console != fake().conin()) {
+    fake_platform& fake = fake_platform::active("SetConsoleMode");
+    if (!fake.called("SetConsoleMode", fake.name_of(console) + " " + std::to_string(mode)) ||
+        console != fake.conin()) {
         return FALSE;
     }
-    fake().console.mode = mode;
+    fake.console.mode = mode;
     return TRUE;
 }
 
 BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD* got)
 {
+    fake_platform& fake = fake_platform::active("ReadConsoleInputA");
     *got = 0;
-    if (!fake().called("ReadConsoleInputA", fake().name_of(console) + " " + std::to_string(size)) ||
-        console != fake().conin() || fake().console.events.empty()) {
+    if (!fake.called("ReadConsoleInputA", fake.name_of(console) + " " + std::to_string(size)) ||
+        console != fake.conin() || fake.console.events.empty()) {
         return FALSE;
     }
-    records[0] = fake().console.events.front();
-    fake().console.events.pop_front();
+    records[0] = fake.console.events.front();
+    fake.console.events.pop_front();
     *got = 1;
     return TRUE;
 }

@@ -1,7 +1,8 @@
 // A scripted platform: standard handles that record each write and feed reads in chosen
 // chunks, a console with queued key events, and any call made to fail on demand.
-// Each test builds one; while it lives, the console layer's platform calls reach it, and the
-// one it displaced, if any, gets them back when it goes.
+// Each test builds one; while it lives, the console layer's platform calls reach it. A
+// second one made while it lives, or a platform call made with none alive, throws: the
+// calls would go to a fake the test no longer looks at, or to none.
 #pragma once
 
 #include <cstdint>
@@ -54,17 +55,16 @@ public:
     fake_console console;
     std::vector<std::string> calls; // every call in order: function name and arguments
 
-    // For the platform functions only.
+    // For the platform functions only: the fake alive, which `function` calls.
+    static fake_platform& active(const char* function);
     bool called(const std::string& function, const std::string& arguments);
     fake_file* file(HANDLE handle);
     std::string name_of(HANDLE handle);
     HANDLE conin() { return &console; }
     HANDLE conout() { return &conout_; }
 
-    static fake_platform* active;
-
 private:
-    fake_platform* displaced_;
+    static fake_platform* alive_;
     std::map<std::string, int> count_;
     std::map<std::string, std::set<int>> failures_;
     char conout_ = 0;

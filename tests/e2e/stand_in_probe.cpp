@@ -1,0 +1,51 @@
+// The console layer over the POSIX stand-in, without the dialogue, for the tests of the two
+// together. `keys`: the key wait, called twice as for an extended key, and the two codes
+// written as text to standard output. `copy`: standard input to standard output through one
+// WriteFile; the status says whether it took every byte.
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/devices.h"
+#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
+
+namespace {
+
+int show_two_keys()
+{
+    console::open_console();
+    const int first = console::getch();
+    const int second = console::getch(); // an extended key's code, with no wait
+    console::close_console();
+    std::printf("%d %d", first, second);
+    return 0;
+}
+
+int copy_in_one_write()
+{
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t n; (n = read(STDIN_FILENO, chunk, sizeof chunk)) > 0;) {
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    const auto size = static_cast<DWORD>(bytes.size());
+    DWORD put = 0;
+    const BOOL ok = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), size, &put, nullptr);
+    return ok && put == size ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "keys") {
+        return show_two_keys();
+    }
+    if (what == "copy") {
+        return copy_in_one_write();
+    }
+    return 2;
+}

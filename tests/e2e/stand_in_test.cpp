@@ -1,0 +1,80 @@
+// The console layer and the POSIX stand-in together, for real: the key wait on a
+// pseudo-terminal, and a write that the system takes in parts.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/cases.h"
+#include "tests/e2e/process.h"
+
+namespace {
+
+using e2e::closed;
+
+const std::string probe = PROBE_PATH;
+
+struct key_case : fib_tests::row {
+    const char* name;
+    std::string typed;
+    std::string codes; // of the two calls of getch
+};
+
+class keys_with_modifiers : public ::testing::TestWithParam<key_case> {};
+
+TEST_P(keys_with_modifiers, give_the_key_tables_codes)
+{
+    const key_case& c = GetParam();
+    int master = closed;
+    int slave = closed;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const int out = e2e::temp_file();
+    const pid_t pid =
+        e2e::start({closed, out, closed}, {.terminal = slave, .args = {"keys"}, .program = probe});
+    // Typed once the wait has the terminal raw, so the key's bytes come in one read.
+    ASSERT_TRUE(e2e::eventually([&] {
+        termios now{};
+        tcgetattr(slave, &now);
+        return (now.c_lflag & (ICANON | ISIG)) == 0;
+    }));
+    ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(e2e::contents(out), c.codes);
+    for (int fd : {out, master, slave}) {
+        close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    getch, keys_with_modifiers,
+    ::testing::Values(key_case{.name = "alt_x", .typed = "\x1bx", .codes = "0 45"},
+                      key_case{.name = "shift_tab", .typed = "\x1b[Z", .codes = "0 15"},
+                      key_case{.name = "ctrl_left", .typed = "\x1b[1;5D", .codes = "0 115"}),
+    fib_tests::case_name);
+
+// A non-blocking pipe takes no more than it has room for, so most write() calls of a large
+// write take part of it.
+TEST(write_file, delivers_every_byte_through_writes_that_take_part)
+{
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    const int in = e2e::temp_file(bytes);
+    e2e::pipe_ends out = e2e::make_pipe();
+    fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
+    const pid_t pid = e2e::start({in, out.write, closed}, {.args = {"copy"}, .program = probe});
+    e2e::close_fd(out.write);
+    const std::string seen = e2e::read_to_end(out.read);
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(seen.size(), bytes.size());
+    EXPECT_TRUE(seen == bytes); // no diff of a mebibyte on failure
+    e2e::close_fd(out.read);
+    close(in);
+}
+
+} // namespace
