@@ -1,6 +1,7 @@
 # The calls of fib in a built program, seen by a debugger: a breakpoint at fib's first
 # instruction counts the calls and takes each one's nesting from the stack.
 #   gdb -nx -batch -x fib_calls.py PROGRAM   (without a terminal, so that the key wait ends)
+# gdb ends with status 0 even when a script fails: only the last line, PASS, says it passed.
 import os
 import tempfile
 
@@ -69,6 +70,8 @@ def main():
                 problems.append(f"outermost calls from {seen.callers}, not main")
             print(("FAIL: " if problems else "ok: ") + name + "".join("; " + p for p in problems))
             failures += bool(problems)
+    if not failures:
+        print("PASS: fib_calls")
     gdb.execute(f"quit {1 if failures else 0}")
 
 
