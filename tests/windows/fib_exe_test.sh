@@ -90,7 +90,11 @@ start_console() {
     tmux -L "$socket" set-option -t fib remain-on-exit on
     rm -f "$work/status"
     tmux -L "$socket" respawn-pane -k -t fib "$1; echo \$? >'$work/status'"
+    pane_tty=$(tmux -L "$socket" display-message -p -t fib '#{pane_tty}')
 }
+# wine's console has taken the terminal: it switches off the terminal's own line editing,
+# which would otherwise meet the keys typed, some time after the program has started.
+console_taken() { stty -F "$pane_tty" -a | grep -qw -- -icanon; }
 
 # wine's console on the terminal, standard output on a file: a letter or an arrow key ends
 # the wait, and the terminal's settings are those from before the run. The label and the term
@@ -102,6 +106,7 @@ console() {
     for key in x Up; do
         start_console "stty -a >'$work/before'; '$WINE' '$exe' >'$work/out'; s=\$?; stty -a >'$work/after'; (exit \$s)"
         eventually size_at_least "$work/out" 50 || fail "no prompt before the input"
+        eventually console_taken || fail "wine's console did not take the terminal"
         tmux -L "$socket" send-keys -t fib 10 Enter
         eventually shows 10 || fail "no echo: $(screen)"
         sleep 1
