@@ -20,7 +20,8 @@ constexpr int status_output_lost = 2;
 
 } // namespace
 
-// The n-th term, by plain two-way recursion: fib(1) = fib(2) = 1.
+// The n-th term, by plain two-way recursion: fib(1) = fib(2) = 1. Its unit is built so that
+// each call here stays a call (dialogue/CMakeLists.txt).
 std::int32_t fib(std::int32_t n)
 {
     if (n == 1) {

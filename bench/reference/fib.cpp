@@ -1,4 +1,5 @@
-// The plain recursive term, as a reference for the program's speed.
+// The plain recursive term, as a reference for the program's speed: bench/run builds it with
+// every call kept, as the program's fib is built, and folded by the compiler.
 #include <cstdio>
 #include <cstdlib>
 

@@ -90,34 +90,50 @@ start_console() {
     tmux -L "$socket" set-option -t fib remain-on-exit on
     rm -f "$work/status"
     tmux -L "$socket" respawn-pane -k -t fib "$1; echo \$? >'$work/status'"
+    pane_tty=$(tmux -L "$socket" display-message -p -t fib '#{pane_tty}')
 }
+# wine's console has taken the terminal: it switches off the terminal's own line editing,
+# which would otherwise meet the keys typed, some time after the program has started.
+console_taken() { stty -F "$pane_tty" -a | grep -qw -- -icanon; }
 
-# The dialogue, then a letter, Ctrl+C or an arrow key ends the wait; the terminal's settings
-# are those from before the run.
+# wine's console on the terminal, standard output on a file: a letter or an arrow key ends
+# the wait, and the terminal's settings are those from before the run. The label and the term
+# reach the file only through the exit sequence after the key, which tells a key from a kill:
+# under wine a killed program reports status 0 too. No Ctrl+C row: wine's console keeps
+# signals on for its terminal, so there Ctrl+C in the wait kills the program whatever it does,
+# where the home console delivers it as a key; the Linux program's terminal tests have it.
 console() {
-    for key in x C-c Up; do
-        start_console "stty -a >'$work/before'; '$WINE' '$exe'; s=\$?; stty -a >'$work/after'; (exit \$s)"
-        eventually shows "Qual numero da sequencia de fibonacci quer ver?" || fail "no prompt: $(screen)"
+    for key in x Up; do
+        start_console "stty -a >'$work/before'; '$WINE' '$exe' >'$work/out'; s=\$?; stty -a >'$work/after'; (exit \$s)"
+        eventually size_at_least "$work/out" 50 || fail "no prompt before the input"
+        eventually console_taken || fail "wine's console did not take the terminal"
         tmux -L "$socket" send-keys -t fib 10 Enter
-        eventually shows "Aqui estah  55" || fail "no term: $(screen)"
+        eventually shows 10 || fail "no echo: $(screen)"
         sleep 1
         ! ended || fail "ended before a key"
+        same_bytes "$prompt" "$work/out" "before $key"
         tmux -L "$socket" send-keys -t fib "$key"
         eventually ended || fail "$key did not end it"
         [ "$(ending)" = 0 ] || fail "ended with $(ending) after $key"
+        same_bytes "$prompt${label}55" "$work/out" "after $key"
         cmp -s "$work/before" "$work/after" || fail "settings changed after $key"
     done
 }
 
-# The number comes from the file, and the file's bytes do not end the wait. wine binds its
-# console to the terminal only through standard input, so here the terminal's keys never
-# reach the wait: the case ends the program itself.
+# The number comes from a file, the key from the terminal, and the file's remaining bytes do
+# not end the wait. cmd makes the redirection: wine binds its console to the terminal only
+# through its own standard input, so with `wine fib.exe < file` no key would reach the wait.
 console_with_file_input() {
     printf '10\nxyz\n' >"$work/in"
-    start_console "'$WINE' '$exe' < '$work/in'"
+    local input
+    input=$("$WINE" winepath -w "$work/in")
+    start_console "cd '$(dirname "$exe")' && '$WINE' cmd /c '$(basename "$exe") < $input'"
     eventually shows "Aqui estah  55" || fail "no term: $(screen)"
     sleep 1
     ! ended || fail "the input file ended the wait"
+    tmux -L "$socket" send-keys -t fib x
+    eventually ended || fail "x did not end it"
+    [ "$(ending)" = 0 ] || fail "ended with $(ending) after x"
 }
 
 "$case_name"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the Windows program and its ZIP carry.
 #   package_check.sh resources FIB_EXE VERSION   the version resource, the manifest, the stack
+#   package_check.sh recursion FIB_EXE MAP       fib's code: two calls of itself, no loop
 #   package_check.sh zip BUILD_DIR               the ZIP's files, its texts with CR LF ends
 set -euo pipefail
 objdump=i686-w64-mingw32-objdump
@@ -32,6 +33,43 @@ resources)
         1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
         expect "supported Windows" "$manifest" "{$os}"
     done
+    ;;
+recursion)
+    exe=$2 map=$3
+    # Where fib lies in the stripped program, from the link map: from its address to the
+    # next symbol, or to the end of its object's section.
+    section='^ \.[a-z.]+ +(0x[0-9a-f]+) +(0x[0-9a-f]+) '
+    symbol='^ +(0x[0-9a-f]+) +(.+)$'
+    start='' end=''
+    while IFS= read -r line; do
+        if [[ $line =~ $section ]]; then
+            [ -z "$start" ] || break
+            end=$((BASH_REMATCH[1] + BASH_REMATCH[2]))
+        elif [[ $line =~ $symbol ]]; then
+            if [ -n "$start" ]; then
+                end=$((BASH_REMATCH[1]))
+                break
+            fi
+            [ "${BASH_REMATCH[2]}" != "fib(int)" ] || start=$((BASH_REMATCH[1]))
+        fi
+    done <"$map"
+    [ -n "$start" ] || { echo "no fib(int) in $map" >&2; exit 1; }
+    calls=()
+    instruction='^ *([0-9a-f]+):[[:space:]]+([a-z]+)[[:space:]]*([^[:space:]]*)'
+    while IFS= read -r line; do
+        [[ $line =~ $instruction ]] || continue
+        at=$((16#${BASH_REMATCH[1]})) mnemonic=${BASH_REMATCH[2]} operand=${BASH_REMATCH[3]}
+        target=-1
+        [[ ! $operand =~ ^0x[0-9a-f]+$ ]] || target=$((operand))
+        if [[ $mnemonic == call* ]]; then
+            calls+=("$([ "$target" = "$start" ] && echo fib || echo "$operand")")
+        elif [[ $mnemonic == j* || $mnemonic == loop* ]] && ((target <= at || target >= end)); then
+            # Backward it would be a loop; away or through a register, a call made a jump.
+            echo "fib branches back or away: $line" >&2
+            exit 1
+        fi
+    done < <("$objdump" -d --no-show-raw-insn --start-address="$start" --stop-address="$end" "$exe")
+    [ "${calls[*]}" = "fib fib" ] || { echo "fib calls ${calls[*]:-nothing}, not fib twice" >&2; exit 1; }
     ;;
 zip)
     (cd "$2" && cpack -G ZIP -B "$scratch" >/dev/null)
