@@ -73,8 +73,8 @@ extern "C" void on_stop(int signal)
     const int error = errno;
     current.put_back();
     // Stopped, the process leaves the terminal as the user had it, so every signal may
-    // take its default action then: one that ends the process ends it at once, even
-    // while it is stopped, rather than waiting held behind this handler.
+    // take its default action then: one that ends the process ends it as it goes on, as
+    // it ends any stopped process, rather than waiting held behind this handler.
     set_guarded(false);
     raise(signal);
     const sigset_t all = guarded_set();
