@@ -1,20 +1,31 @@
-// Runs a program and measures one thing about the run; prints one number.
+// Runs a program and measures its runs; prints the figures on one line.
 //
-//   measure run INPUT PROGRAM...     seconds until it ends, INPUT on standard input
-//   measure prompt PROGRAM...        seconds until 50 bytes reach a pipe on standard output
-//   measure memory INPUT PROGRAM...  peak resident memory in KiB
-//   measure wait PROGRAM...          clock ticks of processor time during a 3-second key
-//                                    wait on a pseudo-terminal
+//   measure run INPUT PROGRAM...     wall and processor seconds of one run, INPUT on standard
+//                                    input and standard output on the null device
+//   measure memory INPUT PROGRAM...  peak resident memory of one such run, in KiB
+//   measure dialogue pipe|terminal COUNT LINE PROGRAM...
+//                                    COUNT dialogues on pipes or on a pseudo-terminal: LINE is
+//                                    typed once the prompt is out and, on the terminal, a key
+//                                    once the term is; prints the wall and processor seconds
+//                                    to the prompt and of the whole runs, summed over the runs
+//   measure pair pipe|terminal COUNT LINE FIRST SECOND
+//                                    COUNT such dialogues of each program, in turn; prints the
+//                                    ratios of the first's four sums to the second's
+//   measure wait PROGRAM...          clock ticks of processor time during a 3-second key wait
+//                                    on a pseudo-terminal
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +39,11 @@ using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+double seconds_of(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
 pid_t spawn(char** program, int in, int out, int terminal = -1)
@@ -48,16 +64,47 @@ pid_t spawn(char** program, int in, int out, int terminal = -1)
     return pid;
 }
 
+std::string contents_of(const std::string& path)
+{
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
 long ticks_of(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::string line = contents_of("/proc/" + std::to_string(pid) + "/stat");
     const char* p = std::strrchr(line.c_str(), ')');
     long utime = 0;
     long stime = 0;
     // After the name: state, then fields 4 to 13, then utime and stime.
     std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
     return utime + stime;
+}
+
+// Processor time of a running process, to the nanosecond: clock ticks are far too coarse for
+// a start-up.
+double processor_seconds_of(pid_t pid)
+{
+    const std::string line = contents_of("/proc/" + std::to_string(pid) + "/schedstat");
+    return std::strtod(line.c_str(), nullptr) / 1e9;
+}
+
+// The processor seconds of an ended child, with its wall seconds since start.
+struct ended {
+    double wall;
+    double processor;
+};
+
+ended wait_for(pid_t pid, clock_type::time_point start, long* peak = nullptr)
+{
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double wall = seconds_since(start);
+    if (peak != nullptr) {
+        *peak = usage.ru_maxrss;
+    }
+    return {wall, seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
 }
 
 int run(const std::string& input, char** program, bool memory)
@@ -73,39 +120,127 @@ int run(const std::string& input, char** program, bool memory)
     close(null);
     (void)!write(in[1], input.data(), input.size());
     close(in[1]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    long peak = 0;
+    const ended end = wait_for(pid, start, &peak);
     if (memory) {
-        std::printf("%ld\n", usage.ru_maxrss);
+        std::printf("%ld\n", peak);
     } else {
-        std::printf("%.4f\n", seconds_since(start));
+        std::printf("%.4f %.4f\n", end.wall, end.processor);
     }
     return 0;
 }
 
-int prompt(char** program)
+// Reads what the program writes until `enough` holds of it; false if it ends before.
+template <typename Enough> bool read_until(int from, std::string& seen, Enough enough)
 {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
-        return 1;
+    char bytes[256];
+    while (!enough(seen)) {
+        const ssize_t n = read(from, bytes, sizeof bytes);
+        if (n <= 0) {
+            return false;
+        }
+        seen.append(bytes, static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+bool prompt_out(const std::string& seen)
+{
+    return seen.find('\t') != std::string::npos;
+}
+
+// The label and the first digit of the term.
+bool term_out(const std::string& seen)
+{
+    constexpr std::string_view label = "estah  ";
+    const std::size_t at = seen.find(label);
+    return at != std::string::npos && at + label.size() < seen.size() &&
+           std::isdigit(static_cast<unsigned char>(seen[at + label.size()])) != 0;
+}
+
+struct dialogue_times {
+    double prompt_wall = 0;
+    double prompt_processor = 0;
+    double run_wall = 0;
+    double run_processor = 0;
+};
+
+bool one_dialogue(bool terminal, const std::string& line, char** program, dialogue_times& sum)
+{
+    int from = -1;
+    int to = -1;
+    pid_t pid = -1;
     const auto start = clock_type::now();
-    const pid_t pid = spawn(program, in[0], out[1]);
-    close(in[0]);
-    close(out[1]);
-    char bytes[64];
-    std::size_t got = 0;
-    for (ssize_t n; got < 50 && (n = read(out[0], bytes, sizeof bytes)) > 0;) {
-        got += static_cast<std::size_t>(n);
+    if (terminal) {
+        int slave = -1;
+        if (openpty(&from, &slave, nullptr, nullptr, nullptr) != 0) {
+            return false;
+        }
+        to = from;
+        pid = spawn(program, slave, slave, slave);
+        close(slave);
+    } else {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) {
+            return false;
+        }
+        from = out[0];
+        to = in[1];
+        pid = spawn(program, in[0], out[1]);
+        close(in[0]);
+        close(out[1]);
     }
-    const double elapsed = seconds_since(start);
-    (void)!write(in[1], "1\n", 2);
-    close(in[1]);
-    waitpid(pid, nullptr, 0);
-    std::printf("%.6f\n", elapsed);
-    return got < 50;
+    std::string seen;
+    const bool prompted = read_until(from, seen, prompt_out);
+    sum.prompt_wall += seconds_since(start);
+    sum.prompt_processor += processor_seconds_of(pid);
+    const std::string typed = line + (terminal ? "\r" : "\n");
+    (void)!write(to, typed.data(), typed.size());
+    bool shown = true;
+    if (terminal) {
+        shown = read_until(from, seen, term_out);
+        (void)!write(to, "x", 1);
+    }
+    if (to != from) {
+        close(to);
+    }
+    const ended end = wait_for(pid, start);
+    close(from);
+    sum.run_wall += end.wall;
+    sum.run_processor += end.processor;
+    return prompted && shown;
+}
+
+int dialogues(const std::string& where, int count, const std::string& line, char** program)
+{
+    dialogue_times sum;
+    for (int i = 0; i < count; ++i) {
+        if (!one_dialogue(where == "terminal", line, program, sum)) {
+            return 1;
+        }
+    }
+    std::printf("%.6f %.6f %.6f %.6f\n", sum.prompt_wall, sum.prompt_processor, sum.run_wall,
+                sum.run_processor);
+    return 0;
+}
+
+// Dialogues of two programs in turn, the first one first in every other turn, so that what
+// slows the machine for a while falls on both.
+int pair(const std::string& where, int count, const std::string& line, char* first, char* second)
+{
+    char* programs[2][2] = {{first, nullptr}, {second, nullptr}};
+    dialogue_times sums[2];
+    for (int i = 0; i < 2 * count; ++i) {
+        const int which = (i % 4 == 1 || i % 4 == 2) ? 1 : 0;
+        if (!one_dialogue(where == "terminal", line, programs[which], sums[which])) {
+            return 1;
+        }
+    }
+    std::printf("%.4f %.4f %.4f %.4f\n", sums[0].prompt_wall / sums[1].prompt_wall,
+                sums[0].prompt_processor / sums[1].prompt_processor,
+                sums[0].run_wall / sums[1].run_wall, sums[0].run_processor / sums[1].run_processor);
+    return 0;
 }
 
 int wait_ticks(char** program)
@@ -140,16 +275,26 @@ int wait_ticks(char** program)
 
 int main(int argc, char** argv)
 {
+    // A program that ends early must show as a failed measurement, not end this one.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: measure run|prompt|memory|wait ...\n");
+        std::fprintf(stderr, "usage: measure run|memory|dialogue|pair|wait ...\n");
         return 2;
     }
     const std::string what = argv[1];
     if (what == "run" || what == "memory") {
         return argc < 4 ? 2 : run(argv[2], argv + 3, what == "memory");
     }
-    if (what == "prompt") {
-        return prompt(argv + 2);
+    const bool where_known =
+        argc > 2 && (std::strcmp(argv[2], "pipe") == 0 || std::strcmp(argv[2], "terminal") == 0);
+    if (what == "dialogue") {
+        return argc < 6 || !where_known ? 2
+                                        : dialogues(argv[2], std::atoi(argv[3]), argv[4], argv + 5);
+    }
+    if (what == "pair") {
+        return argc != 7 || !where_known
+                   ? 2
+                   : pair(argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
     }
     if (what == "wait") {
         return wait_ticks(argv + 2);
