@@ -3,17 +3,19 @@
 //   measure run INPUT PROGRAM...     wall and processor seconds of one run, INPUT on standard
 //                                    input and standard output on the null device
 //   measure memory INPUT PROGRAM...  peak resident memory of one such run, in KiB
-//   measure dialogue pipe|terminal COUNT LINE PROGRAM...
-//                                    COUNT dialogues on pipes or on a pseudo-terminal: LINE is
+//   measure dialogue pipe|terminal LINE PROGRAM...
+//                                    one dialogue on pipes or on a pseudo-terminal: LINE is
 //                                    typed once the prompt is out and, on the terminal, a key
 //                                    once the term is; prints the wall and processor seconds
-//                                    to the prompt and of the whole runs, summed over the runs
+//                                    to the prompt and of the whole run
 //   measure pair pipe|terminal COUNT LINE FIRST SECOND
 //                                    COUNT such dialogues of each program, in turn; prints the
-//                                    ratios of the first's four sums to the second's
+//                                    ratios of the first's four medians to the second's
 //   measure wait PROGRAM...          clock ticks of processor time during a 3-second key wait
 //                                    on a pseudo-terminal
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -23,6 +25,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <pty.h>
 #include <string>
 #include <string_view>
@@ -31,6 +34,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -158,14 +162,10 @@ bool term_out(const std::string& seen)
            std::isdigit(static_cast<unsigned char>(seen[at + label.size()])) != 0;
 }
 
-struct dialogue_times {
-    double prompt_wall = 0;
-    double prompt_processor = 0;
-    double run_wall = 0;
-    double run_processor = 0;
-};
+// Wall and processor seconds to the prompt, then of the whole run.
+using dialogue_times = std::array<double, 4>;
 
-bool one_dialogue(bool terminal, const std::string& line, char** program, dialogue_times& sum)
+std::optional<dialogue_times> one_dialogue(bool terminal, const std::string& line, char** program)
 {
     int from = -1;
     int to = -1;
@@ -174,7 +174,7 @@ bool one_dialogue(bool terminal, const std::string& line, char** program, dialog
     if (terminal) {
         int slave = -1;
         if (openpty(&from, &slave, nullptr, nullptr, nullptr) != 0) {
-            return false;
+            return std::nullopt;
         }
         to = from;
         pid = spawn(program, slave, slave, slave);
@@ -183,7 +183,7 @@ bool one_dialogue(bool terminal, const std::string& line, char** program, dialog
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
-            return false;
+            return std::nullopt;
         }
         from = out[0];
         to = in[1];
@@ -191,10 +191,11 @@ bool one_dialogue(bool terminal, const std::string& line, char** program, dialog
         close(in[0]);
         close(out[1]);
     }
+    dialogue_times times{};
     std::string seen;
     const bool prompted = read_until(from, seen, prompt_out);
-    sum.prompt_wall += seconds_since(start);
-    sum.prompt_processor += processor_seconds_of(pid);
+    times[0] = seconds_since(start);
+    times[1] = processor_seconds_of(pid);
     const std::string typed = line + (terminal ? "\r" : "\n");
     (void)!write(to, typed.data(), typed.size());
     bool shown = true;
@@ -207,39 +208,52 @@ bool one_dialogue(bool terminal, const std::string& line, char** program, dialog
     }
     const ended end = wait_for(pid, start);
     close(from);
-    sum.run_wall += end.wall;
-    sum.run_processor += end.processor;
-    return prompted && shown;
+    times[2] = end.wall;
+    times[3] = end.processor;
+    if (!prompted || !shown) {
+        return std::nullopt;
+    }
+    return times;
 }
 
-int dialogues(const std::string& where, int count, const std::string& line, char** program)
+int dialogue(const std::string& where, const std::string& line, char** program)
 {
-    dialogue_times sum;
-    for (int i = 0; i < count; ++i) {
-        if (!one_dialogue(where == "terminal", line, program, sum)) {
-            return 1;
-        }
+    const auto times = one_dialogue(where == "terminal", line, program);
+    if (!times) {
+        return 1;
     }
-    std::printf("%.6f %.6f %.6f %.6f\n", sum.prompt_wall, sum.prompt_processor, sum.run_wall,
-                sum.run_processor);
+    std::printf("%.6f %.6f %.6f %.6f\n", (*times)[0], (*times)[1], (*times)[2], (*times)[3]);
     return 0;
 }
 
+double median_of(std::vector<double>& values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // Dialogues of two programs in turn, the first one first in every other turn, so that what
-// slows the machine for a while falls on both.
+// slows the machine for a while falls on both; the median of each figure leaves out the
+// dialogues that another process held up.
 int pair(const std::string& where, int count, const std::string& line, char* first, char* second)
 {
     char* programs[2][2] = {{first, nullptr}, {second, nullptr}};
-    dialogue_times sums[2];
+    std::vector<double> figures[2][4];
     for (int i = 0; i < 2 * count; ++i) {
         const int which = (i % 4 == 1 || i % 4 == 2) ? 1 : 0;
-        if (!one_dialogue(where == "terminal", line, programs[which], sums[which])) {
+        const auto times = one_dialogue(where == "terminal", line, programs[which]);
+        if (!times) {
             return 1;
         }
+        for (std::size_t f = 0; f < times->size(); ++f) {
+            figures[which][f].push_back((*times)[f]);
+        }
     }
-    std::printf("%.4f %.4f %.4f %.4f\n", sums[0].prompt_wall / sums[1].prompt_wall,
-                sums[0].prompt_processor / sums[1].prompt_processor,
-                sums[0].run_wall / sums[1].run_wall, sums[0].run_processor / sums[1].run_processor);
+    for (std::size_t f = 0; f < 4; ++f) {
+        std::printf("%.4f%c", median_of(figures[0][f]) / median_of(figures[1][f]),
+                    f < 3 ? ' ' : '\n');
+    }
     return 0;
 }
 
@@ -288,8 +302,7 @@ int main(int argc, char** argv)
     const bool where_known =
         argc > 2 && (std::strcmp(argv[2], "pipe") == 0 || std::strcmp(argv[2], "terminal") == 0);
     if (what == "dialogue") {
-        return argc < 6 || !where_known ? 2
-                                        : dialogues(argv[2], std::atoi(argv[3]), argv[4], argv + 5);
+        return argc < 5 || !where_known ? 2 : dialogue(argv[2], argv[3], argv + 4);
     }
     if (what == "pair") {
         return argc != 7 || !where_known
