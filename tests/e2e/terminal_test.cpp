@@ -779,7 +779,8 @@ TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
         ASSERT_TRUE(t.shows("quer ver?")) << editing;
         t.type("45\r");
         const pid_t job = child_of(t.pid());
-        ASSERT_TRUE(t.in_state_of(job, 'R')) << editing;
+        // Stopped only once it computes: the line read is over and the terminal is quiet.
+        ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; })) << editing;
         t.forget();
         t.type("\x1a");
         ASSERT_TRUE(t.shows("Stopped")) << editing;
