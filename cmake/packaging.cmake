@@ -68,7 +68,27 @@ ${license}
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    # Named and labelled for the program's architecture, which is not the machine's in a cross
+    # build. The tool comes with dpkg-shlibdeps, which the package needs anyway.
+    find_program(FIB_DPKG_ARCHITECTURE dpkg-architecture)
+    if(FIB_DPKG_ARCHITECTURE)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        # CC is only checked against the type given; the C++ compiler has the same.
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env CC=${CMAKE_CXX_COMPILER}
+                                ${FIB_DPKG_ARCHITECTURE} -t ${target} -qDEB_HOST_ARCH
+                        OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    # The dependencies, from the symbols files of the libraries' packages: those installed, or
+    # under an emulator those of the unpacked runtime (CMakeLists.txt), which need not match the
+    # machine's own libc as an installed one would.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    if(FIB_RUNTIME)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+            ${FIB_RUNTIME}/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+            ${FIB_RUNTIME}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+    endif()
     set(CPACK_STRIP_FILES ON)
 endif()
 
