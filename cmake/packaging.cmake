@@ -1,6 +1,7 @@
 # Installation and packages: the program, its manual pages and its license; a Debian
 # package of the Linux program, a ZIP of the Windows one. Both are reproducible: their
-# times are SOURCE_DATE_EPOCH, by default the time of the last commit.
+# times are SOURCE_DATE_EPOCH, by default the time of the last commit, or in a tree without
+# its history (an unpacked source archive) the date of the changelog's latest entry.
 include(GNUInstallDirs)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -10,6 +11,16 @@ else()
                     OUTPUT_VARIABLE FIB_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
                     ERROR_QUIET)
 endif()
+if(FIB_SOURCE_DATE_EPOCH STREQUAL "")
+    # The latest entry comes first; its trailer line carries the date.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.in trailers REGEX "^ -- ")
+    list(GET trailers 0 latest)
+    string(REGEX REPLACE "^ -- .*  " "" date "${latest}")
+    execute_process(COMMAND date -d "${date}" +%s OUTPUT_VARIABLE FIB_SOURCE_DATE_EPOCH
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
 
 install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
