@@ -24,12 +24,6 @@ foreach(file ${installed})
     endif()
 endforeach()
 
-execute_process(COMMAND lintian ${package} OUTPUT_VARIABLE verdict ERROR_QUIET
-                RESULT_VARIABLE failed)
-if(failed OR verdict MATCHES "(^|\n)[EW]: ")
-    message(FATAL_ERROR "lintian on the package:\n${verdict}")
-endif()
-
 # The Debian architecture of an ELF program: its word size, byte order and machine, and for
 # ARM the hard-float flag.
 set(elf_architectures
@@ -100,4 +94,10 @@ execute_process(COMMAND dpkg-deb -f ${package} Architecture OUTPUT_VARIABLE labe
 get_filename_component(file_name ${package} NAME)
 if(NOT labelled STREQUAL architecture OR NOT file_name MATCHES "_${architecture}\\.deb$")
     message(FATAL_ERROR "the program is for ${architecture}, its package ${file_name} says ${labelled}")
+endif()
+
+execute_process(COMMAND lintian ${package} OUTPUT_VARIABLE verdict ERROR_QUIET
+                RESULT_VARIABLE failed)
+if(failed OR verdict MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "lintian on the package:\n${verdict}")
 endif()
