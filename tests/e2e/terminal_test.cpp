@@ -118,11 +118,13 @@ public:
     {
         return e2e::eventually([&] { return e2e::state_of(pid) == state; });
     }
-    // The term is being computed: the program runs and has used processor time for it.
+    // The term is being computed: the program runs and has used processor time for it. An
+    // emulator has used some already to translate the program up to the prompt.
     bool computing()
     {
+        const long ticks = e2e::emulated ? 20 : 2;
         return e2e::eventually(
-            [&] { return e2e::state_of(pid_) == 'R' && e2e::ticks_of(pid_) >= 2; });
+            [&] { return e2e::state_of(pid_) == 'R' && e2e::ticks_of(pid_) >= ticks; });
     }
     void hang_up() { e2e::close_fd(master_); }
     // The terminal has `count` typed bytes that nothing has read yet.
