@@ -1,6 +1,7 @@
 # Installation and packages: the program, its manual pages and its license; a Debian
 # package of the Linux program, a ZIP of the Windows one. Both are reproducible: their
-# times are SOURCE_DATE_EPOCH, by default the time of the last commit.
+# times are SOURCE_DATE_EPOCH, by default the time of the last commit, or in a tree without
+# its history (an unpacked source archive) the date of the changelog's latest entry.
 include(GNUInstallDirs)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -10,6 +11,16 @@ else()
                     OUTPUT_VARIABLE FIB_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
                     ERROR_QUIET)
 endif()
+if(FIB_SOURCE_DATE_EPOCH STREQUAL "")
+    # The latest entry comes first; its trailer line carries the date.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.in trailers REGEX "^ -- ")
+    list(GET trailers 0 latest)
+    string(REGEX REPLACE "^ -- .*  " "" date "${latest}")
+    execute_process(COMMAND date -d "${date}" +%s OUTPUT_VARIABLE FIB_SOURCE_DATE_EPOCH
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
 
 install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -68,7 +79,27 @@ ${license}
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    # Named and labelled for the program's architecture, which is not the machine's in a cross
+    # build. The tool comes with dpkg-shlibdeps, which the package needs anyway.
+    find_program(FIB_DPKG_ARCHITECTURE dpkg-architecture)
+    if(FIB_DPKG_ARCHITECTURE)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        # CC is only checked against the type given; the C++ compiler has the same.
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env CC=${CMAKE_CXX_COMPILER}
+                                ${FIB_DPKG_ARCHITECTURE} -t ${target} -qDEB_HOST_ARCH
+                        OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    # The dependencies, from the symbols files of the libraries' packages: those installed, or
+    # under an emulator those of the unpacked runtime (CMakeLists.txt), which need not match the
+    # machine's own libc as an installed one would.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    if(FIB_RUNTIME)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+            ${FIB_RUNTIME}/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+            ${FIB_RUNTIME}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+    endif()
     set(CPACK_STRIP_FILES ON)
 endif()
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program and its package twice, from two clones of the last commit in folders
-# of different names, and compares them byte for byte. Both take their times from
-# SOURCE_DATE_EPOCH, by default the time of that commit.
+# Builds the program and its package from two clones of the last commit, and from two
+# unpacked source archives of it, each pair in folders of different names, and compares
+# each pair byte for byte. Nothing sets SOURCE_DATE_EPOCH: the clones take their times from
+# the commit, the archives, which have no history, from the changelog.
 #   reproducible_check.sh SOURCE linux|windows
 set -euo pipefail
 source=$1
@@ -10,23 +11,30 @@ linux) preset=release artefacts=(fib fib_*.deb) ;;
 windows) preset=windows artefacts=(fib.exe fib-*-win32.zip) ;;
 esac
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || exit 77 # no commit to clone
+unset SOURCE_DATE_EPOCH
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for folder in first the_second_one; do
-    git clone --quiet "$source" "$scratch/$folder"
+    git clone --quiet "$source" "$scratch/clone/$folder"
+    mkdir -p "$scratch/archive/$folder"
+    git -C "$source" archive HEAD | tar -x -C "$scratch/archive/$folder"
+done
+for tree in "$scratch"/{clone,archive}/*; do
     (
-        cd "$scratch/$folder"
+        cd "$tree"
         cmake --preset "$preset" -DFIB_TESTS=OFF >/dev/null
         cmake --build --preset "$preset" >/dev/null
         cd "build/$preset"
         cpack >/dev/null 2>&1
     )
 done
-cd "$scratch"
-for artefact in "${artefacts[@]}"; do
-    for built in first/build/"$preset"/$artefact; do
-        cmp "$built" "the_second_one/${built#first/}"
-        echo "same: ${built##*/}"
+for kind in clone archive; do
+    cd "$scratch/$kind"
+    for artefact in "${artefacts[@]}"; do
+        for built in first/build/"$preset"/$artefact; do
+            cmp "$built" "the_second_one/${built#first/}"
+            echo "same from two ${kind}s: ${built##*/}"
+        done
     done
 done

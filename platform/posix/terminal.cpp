@@ -80,10 +80,12 @@ bool holds_wanted()
     return term.changed == !same(term.wanted, term.at_start);
 }
 
-// The controlling terminal is the one terminal whose session is the process's own.
+// Only the process's controlling terminal tells it its foreground group: asked of any other
+// file, terminal or not, tcgetpgrp fails with ENOTTY. The terminal's session would tell the
+// same, but qemu-user hands back no session id.
 bool is_controlling_terminal(int fd)
 {
-    return isatty(fd) == 1 && tcgetsid(fd) == getsid(0);
+    return tcgetpgrp(fd) != -1;
 }
 
 bool in_foreground()

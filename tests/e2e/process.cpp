@@ -54,6 +54,17 @@ bool own_child(pid_t pid, siginfo_t& info)
            waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+// The words that run `program`: the emulator's first for one built here.
+std::vector<std::string> command_of(const std::string& program)
+{
+    if (program != FIB_PATH && program != PROBE_PATH) {
+        return {program};
+    }
+    std::vector<std::string> words = emulator;
+    words.push_back(program);
+    return words;
+}
+
 } // namespace
 
 pid_t start(const std::array<int, 3>& fds, const launch& how)
@@ -90,13 +101,24 @@ pid_t start(const std::array<int, 3>& fds, const launch& how)
         }
     }
     closefrom(3);
-    std::vector<char*> argv = {const_cast<char*>(how.program.c_str())};
-    for (const std::string& a : how.args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<std::string> words = command_of(how.program);
+    words.insert(words.end(), how.args.begin(), how.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    execv(how.program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
+}
+
+std::string fib_command_line()
+{
+    std::string line;
+    for (const std::string& word : command_of(FIB_PATH)) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return line;
 }
 
 ending wait(pid_t pid)

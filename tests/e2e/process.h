@@ -10,7 +10,14 @@
 namespace e2e {
 
 inline constexpr int closed = -1;
-inline constexpr std::chrono::seconds patience{30};
+
+// The programs built here are foreign to the machine in a cross build: they run under the
+// emulator that the build names, which cannot do all that a kernel does, and is far slower.
+inline const std::vector<std::string> emulator = {FIB_EMULATOR};
+inline const bool emulated = !emulator.empty();
+inline const std::chrono::seconds patience{emulated ? 300 : 30};
+// The built program's command, as a line typed to a shell.
+std::string fib_command_line();
 
 struct launch {
     int terminal = closed;         // becomes its controlling terminal

@@ -82,17 +82,21 @@ TEST(program, without_a_usable_term_number_says_so_and_fails)
 TEST(program, hands_unread_input_back_to_a_shared_file)
 {
     // The position lies right after the consumed characters, also when removed carriage
-    // returns ended an earlier 512-byte read.
+    // returns ended an earlier 512-byte read, and beyond 2 GiB, in a sparse file.
     const struct {
         std::string typed;
         off_t position;
+        off_t start = 0;
     } cases[] = {
         {"10\r\nmore\r\n", 2},
         {std::string(510, ' ') + "5\r\r\nREST", 511},
         {std::string(1022, '\n') + "\r\r\r\x1a", 1022},
+        {"10\r\nmore\r\n", 3'000'000'002, 3'000'000'000},
     };
     for (const auto& c : cases) {
-        const int in = e2e::temp_file(c.typed);
+        const int in = e2e::temp_file();
+        (void)!pwrite(in, c.typed.data(), c.typed.size(), c.start);
+        lseek(in, c.start, SEEK_SET);
         const int out = e2e::temp_file();
         e2e::wait(e2e::start({in, out, out}));
         EXPECT_EQ(lseek(in, 0, SEEK_CUR), c.position);

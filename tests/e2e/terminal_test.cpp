@@ -118,11 +118,13 @@ public:
     {
         return e2e::eventually([&] { return e2e::state_of(pid) == state; });
     }
-    // The term is being computed: the program runs and has used processor time for it.
+    // The term is being computed: the program runs and has used processor time for it. An
+    // emulator has used some already to translate the program up to the prompt.
     bool computing()
     {
+        const long ticks = e2e::emulated ? 20 : 2;
         return e2e::eventually(
-            [&] { return e2e::state_of(pid_) == 'R' && e2e::ticks_of(pid_) >= 2; });
+            [&] { return e2e::state_of(pid_) == 'R' && e2e::ticks_of(pid_) >= ticks; });
     }
     void hang_up() { e2e::close_fd(master_); }
     // The terminal has `count` typed bytes that nothing has read yet.
@@ -345,22 +347,35 @@ TEST(terminal, gives_back_every_setting_and_waits_with_no_translation)
     }
 }
 
+void expect_restored_when_it_ends_the_wait(int signal)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r")) << signal;
+    kill(t.pid(), signal);
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_FALSE(end.exited) << signal;
+    EXPECT_EQ(end.status, signal);
+    EXPECT_TRUE(t.settings_restored()) << signal;
+}
+
 TEST(terminal, is_restored_when_any_signal_ends_the_wait)
 {
     // Every signal whose default action ends the process; SIGKILL can't be caught.
-    const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,  SIGABRT,
-                          SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,  SIGPIPE,
-                          SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,  SIGVTALRM,
-                          SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN, SIGRTMAX};
+    const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                          SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                          SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                          SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN};
     for (int signal : ending) {
-        console_session t;
-        ASSERT_TRUE(t.start_and_answer("3\r")) << signal;
-        kill(t.pid(), signal);
-        const e2e::ending end = e2e::wait(t.pid());
-        EXPECT_FALSE(end.exited) << signal;
-        EXPECT_EQ(end.status, signal);
-        EXPECT_TRUE(t.settings_restored()) << signal;
+        expect_restored_when_it_ends_the_wait(signal);
     }
+}
+
+TEST(terminal, is_restored_when_the_last_real_time_signal_ends_the_wait)
+{
+    if (e2e::emulated) {
+        GTEST_SKIP() << "qemu-user has no host signal left to carry the last real-time one";
+    }
+    expect_restored_when_it_ends_the_wait(SIGRTMAX);
 }
 
 TEST(terminal, leaves_a_signal_ignored_at_start_ignored)
@@ -490,7 +505,7 @@ TEST(terminal, under_a_job_control_shell)
     console_session t;
     t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
     const auto run_until_the_wait = [&] {
-        t.type(std::string(FIB_PATH) + "\r");
+        t.type(e2e::fib_command_line() + "\r");
         EXPECT_TRUE(t.shows("quer ver?"));
         t.type("3\r");
         EXPECT_TRUE(t.shows("Aqui estah  2"));
@@ -672,7 +687,7 @@ TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
     console_session t;
     t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
     ASSERT_TRUE(t.shows("bash-")); // its prompt: the line editor holds the terminal
-    t.type(std::string(FIB_PATH) + " &\r");
+    t.type(e2e::fib_command_line() + " &\r");
     const pid_t job = child_of(t.pid());
     ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
     t.type("fg\r");
@@ -775,7 +790,7 @@ TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
         console_session t;
         t.start({tty, tty, tty}, {.args = {"--norc", editing, "-i"}, .program = "/bin/bash"});
         ASSERT_TRUE(t.shows("bash-")) << editing;
-        t.type(std::string(FIB_PATH) + "\r");
+        t.type(e2e::fib_command_line() + "\r");
         ASSERT_TRUE(t.shows("quer ver?")) << editing;
         t.type("45\r");
         const pid_t job = child_of(t.pid());
