@@ -1,6 +1,7 @@
 // The console layer: the standard streams and the key wait.
 #pragma once
 
+#include "console/getch.h"
 #include "console/istream.h"
 #include "console/ostream.h"
 
@@ -10,10 +11,6 @@ extern istream cin;
 extern ostream cout;
 extern ostream cerr;
 extern ostream clog;
-
-// One key press from the console keyboard, never echoed: its character code, 0 for an
-// extended key (whose code the next call returns), -1 when the console can't be used.
-int getch();
 
 // Before the dialogue: the console devices, the descriptors, the streams.
 void startup();

@@ -1,9 +1,8 @@
 #include "console/descriptor.h"
 
-#include "console/descriptor_table.h"
+#include "console/descriptor_state.h"
 
-namespace console {
-namespace detail {
+namespace console::detail {
 namespace {
 
 std::array<descriptor, descriptor_count> descriptors;
@@ -18,21 +17,19 @@ descriptor& descriptor_of(int fd)
     return descriptors[fd];
 }
 
-} // namespace detail
-
 void setup_descriptors()
 {
     for (int fd = 0; fd < descriptor_count; ++fd) {
-        detail::descriptor& d = detail::descriptor_of(fd);
-        d = detail::descriptor{};
-        d.handle = GetStdHandle(detail::std_handles[fd]);
+        descriptor& d = descriptor_of(fd);
+        d = descriptor{};
+        d.handle = GetStdHandle(std_handles[fd]);
         d.chardev = GetFileType(d.handle) == FILE_TYPE_CHAR;
     }
 }
 
 bool is_chardev(int fd)
 {
-    return detail::descriptor_of(fd).chardev;
+    return descriptor_of(fd).chardev;
 }
 
-} // namespace console
+} // namespace console::detail

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace console {
+// The layer below the stream buffers, which only the console layer and its tests call.
+namespace console::detail {
 
 inline constexpr int descriptor_count = 3;
 // The largest request a text-mode read serves; the input buffer asks for exactly this.
@@ -15,7 +16,11 @@ inline constexpr std::int32_t piece_size = 128;
 void setup_descriptors();
 bool is_chardev(int fd);
 
-// Up to `size` bytes, text mode applied; 0 at end of input, -1 when a system call failed.
+// What fd_read gives when a system call failed.
+inline constexpr std::int32_t read_failed = -1;
+
+// Up to `size` bytes, text mode applied; 0 at end of input, read_failed when a system call
+// failed.
 std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size);
 
 // Translates and writes `count` bytes; returns how many of them reached the system in full.
@@ -25,4 +30,4 @@ std::int32_t fd_write(int fd, const std::uint8_t* bytes, std::int32_t count);
 // given that the last `unread` bytes that fd_read returned were not consumed.
 void fd_hand_back(int fd, std::int32_t unread);
 
-} // namespace console
+} // namespace console::detail

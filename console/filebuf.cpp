@@ -13,7 +13,7 @@ void filebuf::open(int fd)
 bool filebuf::release()
 {
     const bool delivered = sync();
-    fd_hand_back(fd_, get_end_ - get_begin_);
+    detail::fd_hand_back(fd_, get_end_ - get_begin_);
     *this = filebuf{};
     return delivered;
 }
@@ -34,7 +34,7 @@ bool filebuf::sync()
     if (pending() == 0) {
         return true;
     }
-    put_begin_ += fd_write(fd_, area_.data() + put_begin_, pending());
+    put_begin_ += detail::fd_write(fd_, area_.data() + put_begin_, pending());
     if (pending() > 0) {
         return false;
     }
@@ -45,7 +45,7 @@ bool filebuf::sync()
 std::int32_t filebuf::peek()
 {
     if (get_begin_ == get_end_) {
-        const std::int32_t n = fd_read(fd_, area_.data() + reserve, size);
+        const std::int32_t n = detail::fd_read(fd_, area_.data() + reserve, size);
         get_begin_ = reserve;
         get_end_ = reserve + (n > 0 ? n : 0);
         if (n <= 0) {

@@ -11,7 +11,7 @@ namespace console {
 class filebuf {
 public:
     // A refill asks the descriptor for as much as one text-mode read serves.
-    static constexpr std::int32_t size = read_max;
+    static constexpr std::int32_t size = detail::read_max;
     // Room in front of the data for characters put back.
     static constexpr std::int32_t reserve = 4;
     static constexpr std::int32_t eof = -1;
@@ -26,13 +26,14 @@ public:
     std::int32_t sputn(const char* bytes, std::int32_t count);
     // Writes the pending output; false when some of it stays pending.
     bool sync();
-    std::int32_t pending() const { return put_end_ - put_begin_; }
 
     // Input: the next character, 0 to 255, without consuming it; eof at end of input.
     std::int32_t peek();
     void bump() { ++get_begin_; }
 
 private:
+    std::int32_t pending() const { return put_end_ - put_begin_; }
+
     int fd_ = -1;
     std::array<std::uint8_t, reserve + size> area_{};
     std::int32_t get_begin_ = reserve;

@@ -1,16 +1,14 @@
+#include "console/getch.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 
-#include "console/console.h"
-#include "console/devices.h"
 #include "console/kbdtab.h"
-#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
+#include "platform/winapi.h"
 
 namespace console {
 namespace {
-
-constexpr int failed = -1;
 
 HANDLE conin = INVALID_HANDLE_VALUE;
 HANDLE conout = INVALID_HANDLE_VALUE;
@@ -49,7 +47,7 @@ int read_key()
         INPUT_RECORD event;
         DWORD got = 0;
         if (!ReadConsoleInputA(conin, &event, 1, &got)) {
-            return failed;
+            return getch_failed;
         }
         if (got != 1 || event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) {
             continue;
@@ -96,15 +94,15 @@ int getch()
     }
     DWORD saved = 0;
     if (!GetConsoleMode(conin, &saved)) {
-        return failed;
+        return getch_failed;
     }
     // No processed input: Ctrl+C is a key here like any other.
     if (!SetConsoleMode(conin, 0)) {
-        return failed;
+        return getch_failed;
     }
     const int key = read_key();
     if (!SetConsoleMode(conin, saved)) {
-        return failed;
+        return getch_failed;
     }
     return key;
 }

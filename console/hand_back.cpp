@@ -2,13 +2,13 @@
 // what was consumed.
 
 #include "console/descriptor.h"
-#include "console/descriptor_table.h"
+#include "console/descriptor_state.h"
 
-namespace console {
+namespace console::detail {
 
 void fd_hand_back(int fd, std::int32_t unread)
 {
-    const detail::descriptor& d = detail::descriptor_of(fd);
+    const descriptor& d = descriptor_of(fd);
     if (d.chardev) {
         return;
     }
@@ -18,8 +18,8 @@ void fd_hand_back(int fd, std::int32_t unread)
     std::int32_t behind = d.trail;
     if (unread > 0) {
         std::int32_t i = d.raw_end;
-        for (; i > 0 && (unread > 0 || d.raw[i - 1] == detail::cr); --i, ++behind) {
-            if (d.raw[i - 1] != detail::cr) {
+        for (; i > 0 && (unread > 0 || d.raw[i - 1] == cr); --i, ++behind) {
+            if (d.raw[i - 1] != cr) {
                 --unread;
             }
         }
@@ -32,4 +32,4 @@ void fd_hand_back(int fd, std::int32_t unread)
     }
 }
 
-} // namespace console
+} // namespace console::detail

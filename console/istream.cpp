@@ -6,16 +6,17 @@ namespace console {
 namespace {
 
 constexpr std::int32_t eof = filebuf::eof;
+constexpr std::int32_t not_a_digit = -1;
 
 bool is_white(std::int32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20;
 }
 
-// The value of `c` as a digit of `base`, or -1.
+// The value of `c` as a digit of `base`, or not_a_digit.
 std::int32_t digit(std::int32_t c, std::uint32_t base)
 {
-    std::int32_t value = -1;
+    std::int32_t value = not_a_digit;
     if (c >= '0' && c <= '9') {
         value = c - '0';
     } else if (c >= 'A' && c <= 'F') {
@@ -23,7 +24,7 @@ std::int32_t digit(std::int32_t c, std::uint32_t base)
     } else if (c >= 'a' && c <= 'f') {
         value = c - 'a' + 10;
     }
-    return value < static_cast<std::int32_t>(base) ? value : -1;
+    return value < static_cast<std::int32_t>(base) ? value : not_a_digit;
 }
 
 } // namespace
@@ -64,14 +65,14 @@ long32 istream::getlong()
             c = buf.peek();
             base = 16;
             after_0x = true;
-        } else if (digit(c, 8) >= 0) {
+        } else if (digit(c, 8) != not_a_digit) {
             base = 8;
         } else {
             return 0; // a lone 0
         }
     }
 
-    if (digit(c, base) < 0) {
+    if (digit(c, base) == not_a_digit) {
         if (c != eof) {
             setstate(failbit);
         } else {
@@ -80,7 +81,7 @@ long32 istream::getlong()
         return 0;
     }
     std::uint32_t value = 0; // wraps modulo 2^32, whatever the number of digits
-    for (std::int32_t d = digit(c, base); d >= 0; d = digit(c, base)) {
+    for (std::int32_t d = digit(c, base); d != not_a_digit; d = digit(c, base)) {
         value = value * base + static_cast<std::uint32_t>(d);
         buf.bump();
         c = buf.peek();

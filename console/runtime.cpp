@@ -1,6 +1,6 @@
 #include "console/console.h"
 #include "console/descriptor.h"
-#include "console/devices.h"
+#include "console/getch.h"
 #include "console/streams.h"
 
 namespace console {
@@ -8,7 +8,7 @@ namespace console {
 void startup()
 {
     open_console();
-    setup_descriptors();
+    detail::setup_descriptors();
     setup_streams();
 }
 

@@ -14,13 +14,13 @@ ostream clog;
 
 namespace {
 
-std::array<filebuf, descriptor_count> buffers;
+std::array<filebuf, detail::descriptor_count> buffers;
 
 } // namespace
 
 void setup_streams()
 {
-    for (int fd = 0; fd < descriptor_count; ++fd) {
+    for (int fd = 0; fd < detail::descriptor_count; ++fd) {
         buffers[fd].open(fd);
     }
     cin.init(buffers[0]);
@@ -32,7 +32,7 @@ void setup_streams()
     cerr.tie(&cout);
     cerr.setf(ios::unitbuf);
     // On a terminal each insertion shows at once; elsewhere output waits in the buffer.
-    if (is_chardev(1)) {
+    if (detail::is_chardev(1)) {
         cout.setf(ios::unitbuf);
     }
 }

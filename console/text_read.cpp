@@ -3,17 +3,14 @@
 #include <algorithm>
 
 #include "console/descriptor.h"
-#include "console/descriptor_table.h"
+#include "console/descriptor_state.h"
 
-namespace console {
+namespace console::detail {
 namespace {
-
-using detail::cr;
-using detail::eof_mark;
 
 // Copies what text mode delivers of `count` bytes from the system: no CR, nothing from the
 // first 0x1A on. Keeps where they lay for the hand-back.
-std::int32_t deliver(detail::descriptor& d, const std::uint8_t* bytes, std::int32_t count,
+std::int32_t deliver(descriptor& d, const std::uint8_t* bytes, std::int32_t count,
                      std::uint8_t* out)
 {
     std::int32_t n = 0;
@@ -43,7 +40,7 @@ std::int32_t deliver(detail::descriptor& d, const std::uint8_t* bytes, std::int3
 
 std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size)
 {
-    detail::descriptor& d = detail::descriptor_of(fd);
+    descriptor& d = descriptor_of(fd);
     if (d.ended) {
         return 0;
     }
@@ -52,7 +49,7 @@ std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size)
         std::array<std::uint8_t, read_max + 1> bytes;
         DWORD got = 0;
         if (!ReadFile(d.handle, bytes.data(), static_cast<DWORD>(size), &got, nullptr)) {
-            return -1;
+            return read_failed;
         }
         if (got == 0) {
             return 0;
@@ -66,7 +63,7 @@ std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size)
             count += static_cast<std::int32_t>(more);
             if (!ok) {
                 d.trail += count;
-                return -1;
+                return read_failed;
             }
         }
         const std::int32_t n = deliver(d, bytes.data(), count, buffer);
@@ -77,4 +74,4 @@ std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size)
     }
 }
 
-} // namespace console
+} // namespace console::detail

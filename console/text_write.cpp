@@ -8,13 +8,10 @@
 #include <array>
 
 #include "console/descriptor.h"
-#include "console/descriptor_table.h"
+#include "console/descriptor_state.h"
 
-namespace console {
+namespace console::detail {
 namespace {
-
-using detail::cr;
-using detail::lf;
 
 // The bytes of one write, and what each becomes on the way out.
 class source {
@@ -80,7 +77,7 @@ got_out count_taken(const source& s, std::int32_t from, std::int32_t taken)
 
 std::int32_t fd_write(int fd, const std::uint8_t* bytes, std::int32_t count)
 {
-    detail::descriptor& d = detail::descriptor_of(fd);
+    descriptor& d = descriptor_of(fd);
     const source s(bytes, count, d.lf_owed);
     d.lf_owed = false;
     for (std::int32_t done = 0; done < count;) {
@@ -98,4 +95,4 @@ std::int32_t fd_write(int fd, const std::uint8_t* bytes, std::int32_t count)
     return count;
 }
 
-} // namespace console
+} // namespace console::detail

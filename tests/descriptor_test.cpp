@@ -16,8 +16,8 @@ using strings = std::vector<std::string>;
 
 std::int32_t write_out(const std::string& bytes)
 {
-    return console::fd_write(1, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                             static_cast<std::int32_t>(bytes.size()));
+    return console::detail::fd_write(1, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     static_cast<std::int32_t>(bytes.size()));
 }
 
 struct piece_case : fib_tests::row {
@@ -31,7 +31,7 @@ class pieces : public ::testing::TestWithParam<piece_case> {};
 TEST_P(pieces, reach_the_system_as_told)
 {
     fake_platform fake;
-    console::setup_descriptors();
+    console::detail::setup_descriptors();
     const piece_case& c = GetParam();
     EXPECT_EQ(write_out(c.bytes), static_cast<std::int32_t>(c.bytes.size()));
     EXPECT_EQ(fake.out.writes, c.pieces);
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(descriptor_write, stops_at_a_failed_call)
 {
     fake_platform fake;
-    console::setup_descriptors();
+    console::detail::setup_descriptors();
     fake.fail("WriteFile", 2);
     EXPECT_EQ(write_out(a128 + a128 + "c"), 128);
     EXPECT_EQ(fake.calls_of("WriteFile").size(), 2U);
@@ -82,7 +82,7 @@ TEST(descriptor_write, stops_at_a_failed_call)
 TEST(descriptor_write, counts_what_a_short_write_took)
 {
     fake_platform fake;
-    console::setup_descriptors();
+    console::detail::setup_descriptors();
     fake.out.takes = {3, 0};
     EXPECT_EQ(write_out("ab\ncd"), 2); // "ab\r" went out: the line feed did not
     EXPECT_EQ(write_out("\ncd"), 0);
@@ -96,9 +96,9 @@ TEST(descriptor_write, invalid_handle_fails)
 {
     fake_platform fake;
     fake.out.present = false;
-    console::setup_descriptors();
+    console::detail::setup_descriptors();
     EXPECT_EQ(write_out("x"), 0);
-    EXPECT_FALSE(console::is_chardev(1));
+    EXPECT_FALSE(console::detail::is_chardev(1));
 }
 
 struct read_case : fib_tests::row {
@@ -116,11 +116,11 @@ TEST_P(reads, deliver_text_mode_bytes)
     const read_case& c = GetParam();
     fake.in.type = c.type;
     fake.in.reads.assign(c.chunks.begin(), c.chunks.end());
-    console::setup_descriptors();
+    console::detail::setup_descriptors();
     strings got;
-    std::uint8_t buffer[console::read_max];
+    std::uint8_t buffer[console::detail::read_max];
     for (std::size_t i = 0; i < c.delivered.size(); ++i) {
-        const std::int32_t n = console::fd_read(0, buffer, console::read_max);
+        const std::int32_t n = console::detail::fd_read(0, buffer, console::detail::read_max);
         ASSERT_GE(n, 0);
         got.emplace_back(reinterpret_cast<char*>(buffer), n);
     }
@@ -173,10 +173,10 @@ TEST(descriptor_read, asks_nothing_after_ctrl_z)
     for (const auto& c : cases) {
         fake_platform fake;
         fake.in.reads = {c.chunk, "2"};
-        console::setup_descriptors();
-        std::uint8_t buffer[console::read_max];
-        EXPECT_EQ(console::fd_read(0, buffer, console::read_max), 1) << c.name;
-        EXPECT_EQ(console::fd_read(0, buffer, console::read_max), 0) << c.name;
+        console::detail::setup_descriptors();
+        std::uint8_t buffer[console::detail::read_max];
+        EXPECT_EQ(console::detail::fd_read(0, buffer, console::detail::read_max), 1) << c.name;
+        EXPECT_EQ(console::detail::fd_read(0, buffer, console::detail::read_max), 0) << c.name;
         EXPECT_EQ(fake.calls_of("ReadFile"), strings{"ReadFile in 512"}) << c.name;
     }
 }
@@ -187,9 +187,11 @@ TEST(descriptor_read, failures_are_errors)
         fake_platform fake;
         fake.in.reads = {"12\r", "\n"};
         fake.fail("ReadFile", nth);
-        console::setup_descriptors();
-        std::uint8_t buffer[console::read_max];
-        EXPECT_EQ(console::fd_read(0, buffer, console::read_max), -1) << nth;
+        console::detail::setup_descriptors();
+        std::uint8_t buffer[console::detail::read_max];
+        EXPECT_EQ(console::detail::fd_read(0, buffer, console::detail::read_max),
+                  console::detail::read_failed)
+            << nth;
     }
 }
 
@@ -207,16 +209,16 @@ TEST_P(hand_back, puts_the_position_right_after_the_consumed_bytes)
     fake_platform fake;
     const hand_back_case& c = GetParam();
     fake.in.reads.assign(c.chunks.begin(), c.chunks.end());
-    console::setup_descriptors();
+    console::detail::setup_descriptors();
     // Like the input buffer: a read only once everything before it was consumed.
     std::int32_t delivered = 0;
     std::int32_t n = 0;
     do {
-        std::uint8_t buffer[console::read_max];
-        n = console::fd_read(0, buffer, console::read_max);
+        std::uint8_t buffer[console::detail::read_max];
+        n = console::detail::fd_read(0, buffer, console::detail::read_max);
         delivered += std::max(n, 0);
     } while (n > 0 && delivered <= c.consumed);
-    console::fd_hand_back(0, delivered - c.consumed);
+    console::detail::fd_hand_back(0, delivered - c.consumed);
     EXPECT_EQ(fake.in.position, c.position);
 }
 
@@ -265,10 +267,10 @@ TEST(hand_back, leaves_a_console_and_a_pipe_where_they_are)
         fake.in.type = type;
         fake.in.seekable = false;
         fake.in.reads = {"10\n"};
-        console::setup_descriptors();
-        std::uint8_t buffer[console::read_max];
-        console::fd_read(0, buffer, console::read_max);
-        console::fd_hand_back(0, 1);
+        console::detail::setup_descriptors();
+        std::uint8_t buffer[console::detail::read_max];
+        console::detail::fd_read(0, buffer, console::detail::read_max);
+        console::detail::fd_hand_back(0, 1);
         EXPECT_EQ(fake.calls_of("SetFilePointer").size(), type == FILE_TYPE_CHAR ? 0U : 1U);
         EXPECT_EQ(fake.in.position, 3);
     }

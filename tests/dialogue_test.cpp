@@ -9,17 +9,23 @@
 #include <vector>
 
 #include "tests/cases.h"
+#include "tests/dialogue_texts.h"
 #include "tests/fake/fake_platform.h"
 
 int fib_main(); // the program's main, renamed in this build
 
 namespace {
 
+using fib_tests::label;
+using fib_tests::out_of_range;
+using fib_tests::prompt;
 using strings = std::vector<std::string>;
 
-const std::string prompt = "\r\nQual numero da sequencia de fibonacci quer ver?\t";
-const std::string label = "\r\nAqui estah  ";
-const std::string out_of_range = "\r\nO numero deve ser de 1 a 46.\r\n";
+// The log entry of the write to standard output that hands it `bytes`.
+std::string write_of(const std::string& bytes)
+{
+    return "WriteFile out " + std::to_string(bytes.size());
+}
 
 // Whether the first call logged as `earlier` comes before the first logged as `later`. Each
 // names a whole entry of the log; one that was not made fails the check, by name.
@@ -56,10 +62,8 @@ TEST_F(ten, on_a_console_each_text_is_written_at_once)
     fake.out.type = FILE_TYPE_CHAR;
     EXPECT_EQ(fib_main(), 0);
     EXPECT_EQ(fake.out.writes, (strings{prompt, label, "55"}));
-    EXPECT_EQ(prompt.size(), 50U);
-    EXPECT_EQ(label.size(), 14U);
-    EXPECT_TRUE(comes_before(fake, "WriteFile out 50", "ReadFile in 512"));
-    EXPECT_TRUE(comes_before(fake, "WriteFile out 2", "ReadConsoleInputA conin 1"));
+    EXPECT_TRUE(comes_before(fake, write_of(prompt), "ReadFile in 512"));
+    EXPECT_TRUE(comes_before(fake, write_of("55"), "ReadConsoleInputA conin 1"));
     EXPECT_TRUE(fake.err.writes.empty());
 }
 
@@ -79,9 +83,9 @@ TEST(dialogue, to_a_file_or_a_pipe_the_term_waits_for_the_exit)
         fake.console.events = {key_down(0x0D)};
         EXPECT_EQ(fib_main(), 0);
         EXPECT_EQ(fake.out.writes, (strings{prompt, label + "55"}));
-        EXPECT_EQ(fake.out.output.size(), 66U);
-        EXPECT_TRUE(comes_before(fake, "WriteFile out 50", "ReadFile in 512"));
-        EXPECT_TRUE(comes_before(fake, "ReadConsoleInputA conin 1", "WriteFile out 16"));
+        EXPECT_EQ(fake.out.output, prompt + label + "55");
+        EXPECT_TRUE(comes_before(fake, write_of(prompt), "ReadFile in 512"));
+        EXPECT_TRUE(comes_before(fake, "ReadConsoleInputA conin 1", write_of(label + "55")));
     }
 }
 
@@ -96,15 +100,16 @@ TEST_F(ten, starts_and_ends_in_order)
     const std::string mode = std::to_string(fake_console::initial_mode);
     EXPECT_EQ(steps, (strings{"CreateFileA CONIN$", "CreateFileA CONOUT$", "GetStdHandle in",
                               "GetFileType in", "GetStdHandle out", "GetFileType out",
-                              "GetStdHandle err", "GetFileType err", "WriteFile out 50",
+                              "GetStdHandle err", "GetFileType err", write_of(prompt),
                               "GetConsoleMode conin", "SetConsoleMode conin 0",
                               "SetConsoleMode conin " + mode, "SetFilePointer in -2 1",
-                              "WriteFile out 16", "CloseHandle conin", "CloseHandle conout"}));
+                              write_of(label + "55"), "CloseHandle conin", "CloseHandle conout"}));
     // What followed the number goes back to the file: the CR LF after 10.
     EXPECT_EQ(fake.in.position, 2);
 }
 
-struct term_case {
+struct term_case : fib_tests::row {
+    const char* name;
     const char* typed;
     const char* shown;
 };
@@ -119,17 +124,26 @@ TEST_P(terms, follow_the_label)
     EXPECT_EQ(fake.out.output, prompt + label + GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(dialogue, terms,
-                         ::testing::Values(term_case{"1\n", "1"}, term_case{"2\n", "1"},
-                                           term_case{"3\n", "2"}, term_case{" +012\n", "55"},
-                                           term_case{"0x14", "6765"}));
+INSTANTIATE_TEST_SUITE_P(
+    dialogue, terms,
+    ::testing::Values(term_case{.name = "first", .typed = "1\n", .shown = "1"},
+                      term_case{.name = "second", .typed = "2\n", .shown = "1"},
+                      term_case{.name = "third", .typed = "3\n", .shown = "2"},
+                      term_case{.name = "octal_with_sign", .typed = " +012\n", .shown = "55"},
+                      term_case{.name = "hex_without_line_end", .typed = "0x14", .shown = "6765"}),
+    fib_tests::case_name);
 
-class no_term : public ::testing::TestWithParam<const char*> {};
+struct no_term_case : fib_tests::row {
+    const char* name;
+    const char* typed;
+};
+
+class no_term : public ::testing::TestWithParam<no_term_case> {};
 
 TEST_P(no_term, says_so_on_standard_error_and_still_waits_for_the_key)
 {
     fake_platform fake;
-    fake.in.reads = {GetParam()};
+    fake.in.reads = {GetParam().typed};
     fake.console.events = {key_down(0x0D)};
     EXPECT_EQ(fib_main(), 1);
     EXPECT_EQ(fake.out.output, prompt);
@@ -137,11 +151,20 @@ TEST_P(no_term, says_so_on_standard_error_and_still_waits_for_the_key)
     EXPECT_TRUE(fake.console.events.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(dialogue, no_term,
-                         ::testing::Values("", "abc\n", "0\n", "-5\n", "47\n", "0x\n",
-                                           "4294967343\n" /* 47 after the wrap */,
-                                           "\x1a"
-                                           "10\n"));
+INSTANTIATE_TEST_SUITE_P(
+    dialogue, no_term,
+    ::testing::Values(no_term_case{.name = "no_input", .typed = ""},
+                      no_term_case{.name = "letters", .typed = "abc\n"},
+                      no_term_case{.name = "zero", .typed = "0\n"},
+                      no_term_case{.name = "negative", .typed = "-5\n"},
+                      no_term_case{.name = "past_the_last_term", .typed = "47\n"},
+                      no_term_case{.name = "hex_without_digits", .typed = "0x\n"},
+                      no_term_case{.name = "past_the_last_term_after_the_wrap",
+                                   .typed = "4294967343\n"},
+                      no_term_case{.name = "ctrl_z_first",
+                                   .typed = "\x1a"
+                                            "10\n"}),
+    fib_tests::case_name);
 
 // One platform call fails, or a write takes only part: the run still ends, no byte reaches
 // the output twice, and the status tells whether everything got out.
@@ -179,6 +202,7 @@ const DWORD console = FILE_TYPE_CHAR;
 const DWORD file = FILE_TYPE_DISK;
 const std::string shown = prompt + label + "55";
 constexpr std::int32_t all = 1000;
+constexpr std::int32_t fails = fake_file::write_fails;
 
 INSTANTIATE_TEST_SUITE_P(
     calls, faults,
@@ -245,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{.name = "no_number_and_output_lost",
                    .typed = "abc\n",
                    .out_type = file,
-                   .takes = {-1, -1, -1},
+                   .takes = {fails, fails, fails},
                    .status = 1}),
     fib_tests::case_name);
 

@@ -187,24 +187,36 @@ TEST(extraction_failure, an_unusable_standard_input_reads_as_end_of_input)
     }
 }
 
-TEST(extraction_base_flags, choose_the_reader_over_a_leading_zero)
+// A base flag chooses the reader over a leading zero.
+struct flag_case : fib_tests::row {
+    const char* name;
+    ios::fmtflags flag;
+    const char* text;
+    std::int32_t value;
+};
+
+class extraction_base_flags : public ::testing::TestWithParam<flag_case> {};
+
+TEST_P(extraction_base_flags, choose_the_reader_over_a_leading_zero)
 {
-    struct flag_case {
-        ios::fmtflags flag;
-        const char* text;
-        std::int32_t value;
-    };
-    for (const flag_case& c : {flag_case{ios::hex, "1f", 31}, flag_case{ios::hex, "0x1f", 0},
-                               flag_case{ios::oct, "017", 15}, flag_case{ios::oct, "19", 1},
-                               flag_case{ios::dec, "017", 17}}) {
-        fake_platform fake;
-        fake.in.reads = {c.text};
-        console::startup();
-        cin.setf(c.flag);
-        std::int32_t num = untouched;
-        cin >> num;
-        EXPECT_EQ(num, c.value) << c.text;
-    }
+    const flag_case& c = GetParam();
+    fake_platform fake;
+    fake.in.reads = {c.text};
+    console::startup();
+    cin.setf(c.flag);
+    std::int32_t num = untouched;
+    cin >> num;
+    EXPECT_EQ(num, c.value);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    flags, extraction_base_flags,
+    ::testing::Values(
+        flag_case{.name = "hex", .flag = ios::hex, .text = "1f", .value = 31},
+        flag_case{.name = "hex_stops_at_the_x", .flag = ios::hex, .text = "0x1f", .value = 0},
+        flag_case{.name = "oct", .flag = ios::oct, .text = "017", .value = 15},
+        flag_case{.name = "oct_stops_at_a_nine", .flag = ios::oct, .text = "19", .value = 1},
+        flag_case{.name = "dec_over_a_leading_zero", .flag = ios::dec, .text = "017", .value = 17}),
+    fib_tests::case_name);
 
 } // namespace

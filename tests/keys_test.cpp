@@ -32,8 +32,7 @@ namespace vk = stand_in::vk;
 using stand_in::modifier::alt;
 using stand_in::modifier::ctrl;
 using stand_in::modifier::shift;
-// A character beyond ASCII comes on a letter key, which takes the character as reported.
-constexpr std::uint16_t beyond_ascii = vk::letter_a;
+using vk::beyond_ascii;
 
 struct decoded_bytes {
     std::vector<key_event> keys;
@@ -263,6 +262,20 @@ void add(stand_in::typed_keys& typed, const std::string& bytes)
     ASSERT_LE(bytes.size(), space.size());
     std::copy(bytes.begin(), bytes.end(), space.begin());
     typed.added(bytes.size());
+}
+
+// The control bytes that no key of its own sends are each Ctrl with the letter 0x40 above.
+TEST(control_bytes, are_ctrl_with_their_letter)
+{
+    constexpr std::uint8_t sent_by_keys[] = {0x09, 0x0A, 0x0D}; // Tab, Ctrl+Enter, Enter
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const auto byte = static_cast<std::uint8_t>(letter - 0x40);
+        if (std::ranges::find(sent_by_keys, byte) != std::end(sent_by_keys)) {
+            continue;
+        }
+        const std::vector<key_event> expected = {{vk::letter(letter), ctrl, byte}};
+        EXPECT_EQ(decode_all(std::string(1, static_cast<char>(byte))).keys, expected) << letter;
+    }
 }
 
 TEST(typed_keys, a_high_byte_that_ends_a_read_is_a_key_at_once)

@@ -37,7 +37,7 @@ TEST(output_buffer, holds_a_full_area_until_a_byte_finds_it_full)
 TEST(output_buffer, drops_the_rest_of_an_insertion_when_the_full_area_cannot_go_out)
 {
     fake_platform fake;
-    fake.out.takes = {-1};
+    fake.out.takes = {fake_file::write_fails};
     console::startup();
     cout.outstr(area.c_str());
     cout.outstr("bc");
@@ -65,7 +65,7 @@ TEST(output_stream, in_error_it_inserts_nothing_and_flushes_nothing)
 {
     fake_platform fake;
     fake.out.type = FILE_TYPE_CHAR;
-    fake.out.takes = {-1};
+    fake.out.takes = {fake_file::write_fails};
     console::startup();
     cout.outstr("a");
     EXPECT_EQ(cout.rdstate(), ios::badbit);
@@ -147,7 +147,8 @@ TEST(number, is_written_in_decimal_with_a_sign_only_when_negative)
 TEST(exit_sequence, releases_every_buffer_after_one_failed)
 {
     fake_platform fake;
-    fake.out.takes = {-1, -1}; // before cerr's insertion, and at the exit
+    fake.out.takes = {fake_file::write_fails,
+                      fake_file::write_fails}; // before cerr's insertion, and at the exit
     fake.err.takes = {5};
     console::startup();
     cout.outstr("label");

@@ -8,7 +8,7 @@ set -euo pipefail
 source=$1
 case $2 in
 linux) preset=release artefacts=(fib fib_*.deb) ;;
-windows) preset=windows artefacts=(fib.exe fib-*-win32.zip) ;;
+windows) preset=windows-release artefacts=(fib.exe fib-*-win32.zip) ;;
 esac
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || exit 77 # no commit to clone
 unset SOURCE_DATE_EPOCH

@@ -10,6 +10,11 @@
 
 using stand_in::fd_of;
 
+// The decoder reports the modifiers as the console's control-key state.
+static_assert(stand_in::modifier::shift == SHIFT_PRESSED);
+static_assert(stand_in::modifier::ctrl == LEFT_CTRL_PRESSED);
+static_assert(stand_in::modifier::alt == LEFT_ALT_PRESSED);
+
 namespace {
 
 stand_in::typed_keys typed;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
+#include "platform/winapi.h"
 
 namespace stand_in {
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -20,9 +19,6 @@ using modifier::ctrl;
 using modifier::shift;
 
 constexpr std::uint8_t esc = 0x1B;
-// A character beyond ASCII is reported on a letter key: the wait takes a letter's character
-// as the console reports it.
-constexpr std::uint16_t vk_other_letter = vk::letter_a;
 
 struct sequence_key {
     std::string_view bytes;
@@ -38,7 +34,7 @@ struct byte_key {
 
 // Characters that lie on consecutive virtual keys.
 struct char_run {
-    const char* chars;
+    std::string_view chars;
     std::uint16_t first_vk;
     std::uint32_t state;
 };
@@ -104,13 +100,35 @@ constexpr sequence_key sequences[] = {
     {"\x1b[[E",  vk::f(5),      0},
 };
 
-// Control bytes that are not Ctrl with a letter.
+// Every control byte: Ctrl with a letter, but for those that keys of their own send.
 constexpr byte_key control_keys[] = {
     {0x00, vk::space,         ctrl},
+    {0x01, vk::letter('A'),   ctrl},
+    {0x02, vk::letter('B'),   ctrl},
+    {0x03, vk::letter('C'),   ctrl},
+    {0x04, vk::letter('D'),   ctrl},
+    {0x05, vk::letter('E'),   ctrl},
+    {0x06, vk::letter('F'),   ctrl},
+    {0x07, vk::letter('G'),   ctrl},
     {0x08, vk::letter('H'),   ctrl},
     {0x09, vk::tab,           0},
     {0x0A, vk::enter,         ctrl},
+    {0x0B, vk::letter('K'),   ctrl},
+    {0x0C, vk::letter('L'),   ctrl},
     {0x0D, vk::enter,         0},
+    {0x0E, vk::letter('N'),   ctrl},
+    {0x0F, vk::letter('O'),   ctrl},
+    {0x10, vk::letter('P'),   ctrl},
+    {0x11, vk::letter('Q'),   ctrl},
+    {0x12, vk::letter('R'),   ctrl},
+    {0x13, vk::letter('S'),   ctrl},
+    {0x14, vk::letter('T'),   ctrl},
+    {0x15, vk::letter('U'),   ctrl},
+    {0x16, vk::letter('V'),   ctrl},
+    {0x17, vk::letter('W'),   ctrl},
+    {0x18, vk::letter('X'),   ctrl},
+    {0x19, vk::letter('Y'),   ctrl},
+    {0x1A, vk::letter('Z'),   ctrl},
     {0x1B, vk::escape,        0},
     {0x1C, vk::backslash,     ctrl},
     {0x1D, vk::right_bracket, ctrl},
@@ -119,19 +137,17 @@ constexpr byte_key control_keys[] = {
     {0x7F, vk::backspace,     0},
 };
 
-// Ctrl with a letter, and the printable characters of the US layout.
+// The printable characters of the US layout.
 constexpr char_run char_runs[] = {
-    {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d"
-     "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a", vk::letter_a,     ctrl},
-    {"0123456789",                                           vk::digit_0,      0},
-    {")!@#$%^&*(",                                           vk::digit_0,      shift},
-    {"abcdefghijklmnopqrstuvwxyz",                           vk::letter_a,     0},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZ",                           vk::letter_a,     shift},
-    {" ",                                                    vk::space,        0},
-    {";=,-./`",                                              vk::semicolon,    0},
-    {":+<_>?~",                                              vk::semicolon,    shift},
-    {"[\\]'",                                                vk::left_bracket, 0},
-    {"{|}\"",                                                vk::left_bracket, shift},
+    {"0123456789",                 vk::digit_0,      0},
+    {")!@#$%^&*(",                 vk::digit_0,      shift},
+    {"abcdefghijklmnopqrstuvwxyz", vk::letter_a,     0},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", vk::letter_a,     shift},
+    {" ",                          vk::space,        0},
+    {";=,-./`",                    vk::semicolon,    0},
+    {":+<_>?~",                    vk::semicolon,    shift},
+    {"[\\]'",                      vk::left_bracket, 0},
+    {"{|}\"",                      vk::left_bracket, shift},
 };
 
 // The well-formed UTF-8 sequences by their first byte: their length, and the range of their
@@ -251,10 +267,10 @@ decoded beyond_ascii(const std::uint8_t* bytes, std::size_t count)
         whole = (bytes[i] & 0xC0) == 0x80;
     }
     if (!whole) {
-        return key(1, vk_other_letter, 0, lead);
+        return key(1, vk::beyond_ascii, 0, lead);
     }
     const unsigned code = row->length == 2 ? ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu) : 0;
-    return key(row->length, vk_other_letter, 0,
+    return key(row->length, vk::beyond_ascii, 0,
                code >= 0xA0 ? static_cast<std::uint8_t>(code) : '?');
 }
 
@@ -271,9 +287,9 @@ decoded plain_key(const std::uint8_t* bytes, std::size_t count)
         return beyond_ascii(bytes, count);
     }
     for (const char_run& run : char_runs) {
-        if (const char* at = std::strchr(run.chars, b)) {
-            return key(1, static_cast<std::uint16_t>(run.first_vk + (at - run.chars)), run.state,
-                       b);
+        const std::size_t at = run.chars.find(static_cast<char>(b));
+        if (at != std::string_view::npos) {
+            return key(1, static_cast<std::uint16_t>(run.first_vk + at), run.state, b);
         }
     }
     return nothing(1);

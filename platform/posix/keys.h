@@ -29,6 +29,9 @@ inline constexpr std::uint16_t del = 0x2E;
 inline constexpr std::uint16_t digit_0 = 0x30;  // to 0x39
 inline constexpr std::uint16_t letter_a = 0x41; // to 0x5A
 inline constexpr std::uint16_t f1 = 0x70;       // to F12, 0x7B
+// A character beyond ASCII is reported on a letter key: the wait takes a letter's character
+// as the console reports it.
+inline constexpr std::uint16_t beyond_ascii = letter_a;
 // The punctuation keys of the US layout, by their unshifted character.
 inline constexpr std::uint16_t semicolon = 0xBA;
 inline constexpr std::uint16_t equals = 0xBB;

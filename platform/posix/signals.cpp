@@ -7,12 +7,14 @@
 namespace stand_in::signals {
 namespace {
 
-// Default actions other than ending the process, and the two signals no handler can take.
-constexpr std::array not_ending = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP};
+// Default actions other than ending or stopping the process.
+constexpr std::array not_ending = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
+// No handler can take these.
+constexpr std::array uncatchable = {SIGKILL, SIGSTOP};
 constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 hooks current{};
-std::array<bool, NSIG> guarded{};
+std::array<bool, NSIG> installed{}; // the signals that have our handler
 
 bool is_one_of(int signal, const auto& list)
 {
@@ -43,25 +45,25 @@ struct sigaction ours(int signal)
     return action;
 }
 
-// Every guarded signal to our handler, or to its default action.
-void set_guarded(bool to_ours)
+// Every signal we installed a handler for to that handler, or to its default action.
+void set_installed(bool to_ours)
 {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (guarded[signal]) {
+        if (installed[signal]) {
             const struct sigaction action = to_ours ? ours(signal) : fallback;
             sigaction(signal, &action, nullptr);
         }
     }
 }
 
-sigset_t guarded_set()
+sigset_t installed_set()
 {
     sigset_t set;
     sigemptyset(&set);
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (guarded[signal]) {
+        if (installed[signal]) {
             sigaddset(&set, signal);
         }
     }
@@ -75,20 +77,20 @@ extern "C" void on_stop(int signal)
     // Stopped, the process leaves the terminal as the user had it, so every signal may
     // take its default action then: one that ends the process ends it as it goes on, as
     // it ends any stopped process, rather than waiting held behind this handler.
-    set_guarded(false);
+    set_installed(false);
     raise(signal);
-    const sigset_t all = guarded_set();
+    const sigset_t all = installed_set();
     // The process stops here, and goes on when it is continued.
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
     sigprocmask(SIG_BLOCK, &all, nullptr);
-    set_guarded(true);
+    set_installed(true);
     current.take_again();
     errno = error;
 }
 
 } // namespace
 
-void guard(hooks h)
+void install_handlers(hooks h)
 {
     current = h;
     // Each handler goes in with one call, and out again where another one was there before;
@@ -98,7 +100,7 @@ void guard(hooks h)
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before_mask);
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (guarded[signal] || is_one_of(signal, not_ending)) {
+        if (installed[signal] || is_one_of(signal, not_ending) || is_one_of(signal, uncatchable)) {
             continue;
         }
         const struct sigaction action = ours(signal);
@@ -107,15 +109,15 @@ void guard(hooks h)
         if (sigaction(signal, &action, &before) != 0) {
             continue;
         }
-        guarded[signal] = before.sa_handler == SIG_DFL;
-        if (!guarded[signal]) {
+        installed[signal] = before.sa_handler == SIG_DFL;
+        if (!installed[signal]) {
             sigaction(signal, &before, nullptr);
         }
     }
     sigprocmask(SIG_SETMASK, &before_mask, nullptr);
 }
 
-held::held()
+hold_back::hold_back()
 {
     sigset_t all;
     sigfillset(&all);
@@ -123,7 +125,7 @@ held::held()
     sigprocmask(SIG_BLOCK, &all, &before_);
 }
 
-held::~held()
+hold_back::~hold_back()
 {
     sigprocmask(SIG_SETMASK, &before_, nullptr);
 }

@@ -18,16 +18,16 @@ struct hooks {
 // was ignored or handled at that moment stays as it was. The handlers stay to the end:
 // once the terminal is let go, the hooks find nothing to do, and each signal takes its
 // default action as before.
-void guard(hooks h);
+void install_handlers(hooks h);
 
-// Holds the guarded signals back while it lives, so that no hook sees a change half made.
+// Holds the signals back while it lives, so that no hook sees a change half made.
 // SIGTTOU stays open: a change made from the background must stop the process as usual.
-class held {
+class hold_back {
 public:
-    held();
-    ~held();
-    held(const held&) = delete;
-    held& operator=(const held&) = delete;
+    hold_back();
+    ~hold_back();
+    hold_back(const hold_back&) = delete;
+    hold_back& operator=(const hold_back&) = delete;
 
 private:
     sigset_t before_;

@@ -121,7 +121,7 @@ bool follow()
         return true;
     }
     for (;;) {
-        const signals::held held;
+        const signals::hold_back held;
         settle();
         const termios t = settings_for(term.mode, term.line_due);
         if (holds(t)) {
@@ -176,7 +176,7 @@ void open(int fd)
     term.wanted = t;
     term.stdin_is_console = is_controlling_terminal(STDIN_FILENO);
     term.line_due = term.stdin_is_console;
-    signals::guard({put_back, take_again});
+    signals::install_handlers({put_back, take_again});
     follow();
 }
 
@@ -185,7 +185,7 @@ void close()
     if (term.fd < 0) {
         return;
     }
-    const signals::held held;
+    const signals::hold_back held;
     put_back();
     term = {};
 }

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
+#include "platform/winapi.h"
 
 namespace stand_in::terminal {
 

@@ -9,15 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/cases.h"
+#include "tests/dialogue_texts.h"
 #include "tests/e2e/process.h"
 
 namespace {
 
 using e2e::closed;
-
-const std::string prompt = "\r\nQual numero da sequencia de fibonacci quer ver?\t";
-const std::string label = "\r\nAqui estah  ";
-const std::string out_of_range = "\r\nO numero deve ser de 1 a 46.\r\n";
+using fib_tests::label;
+using fib_tests::out_of_range;
+using fib_tests::prompt;
 
 struct run_result {
     e2e::ending end;
@@ -52,7 +53,6 @@ TEST(program, writes_the_exact_bytes_to_a_file)
     EXPECT_TRUE(r.end.exited);
     EXPECT_EQ(r.end.status, 0);
     EXPECT_EQ(r.out, prompt + label + "55");
-    EXPECT_EQ(r.out.size(), 66U);
     EXPECT_TRUE(r.err.empty());
 }
 
@@ -68,42 +68,71 @@ TEST(program, ignores_its_arguments)
     EXPECT_EQ(r.out, prompt + label + "55");
 }
 
-TEST(program, without_a_usable_term_number_says_so_and_fails)
+struct no_term_case : fib_tests::row {
+    const char* name;
+    const char* typed;
+};
+
+class no_term : public ::testing::TestWithParam<no_term_case> {};
+
+TEST_P(no_term, says_so_and_fails)
 {
-    for (const char* typed : {"", "abc\n", "0\n", "-3\n", "47\n", "99999999999\n"}) {
-        const run_result r = run_with_files(typed);
-        EXPECT_TRUE(r.end.exited) << typed;
-        EXPECT_EQ(r.end.status, 1) << typed;
-        EXPECT_EQ(r.out, prompt) << typed;
-        EXPECT_EQ(r.err, out_of_range) << typed;
-    }
+    const run_result r = run_with_files(GetParam().typed);
+    EXPECT_TRUE(r.end.exited);
+    EXPECT_EQ(r.end.status, 1);
+    EXPECT_EQ(r.out, prompt);
+    EXPECT_EQ(r.err, out_of_range);
 }
 
-TEST(program, hands_unread_input_back_to_a_shared_file)
+INSTANTIATE_TEST_SUITE_P(
+    program, no_term,
+    ::testing::Values(no_term_case{.name = "no_input", .typed = ""},
+                      no_term_case{.name = "letters", .typed = "abc\n"},
+                      no_term_case{.name = "zero", .typed = "0\n"},
+                      no_term_case{.name = "negative", .typed = "-3\n"},
+                      no_term_case{.name = "past_the_last_term", .typed = "47\n"},
+                      no_term_case{.name = "wrapping_digits", .typed = "99999999999\n"}),
+    fib_tests::case_name);
+
+// The position lies right after the consumed characters, also when removed carriage returns
+// ended an earlier 512-byte read, and beyond 2 GiB, in a sparse file.
+struct hand_back_case : fib_tests::row {
+    const char* name;
+    std::string typed;
+    off_t position;
+    off_t start = 0;
+};
+
+class hand_back : public ::testing::TestWithParam<hand_back_case> {};
+
+TEST_P(hand_back, leaves_a_shared_file_right_after_the_number)
 {
-    // The position lies right after the consumed characters, also when removed carriage
-    // returns ended an earlier 512-byte read, and beyond 2 GiB, in a sparse file.
-    const struct {
-        std::string typed;
-        off_t position;
-        off_t start = 0;
-    } cases[] = {
-        {"10\r\nmore\r\n", 2},
-        {std::string(510, ' ') + "5\r\r\nREST", 511},
-        {std::string(1022, '\n') + "\r\r\r\x1a", 1022},
-        {"10\r\nmore\r\n", 3'000'000'002, 3'000'000'000},
-    };
-    for (const auto& c : cases) {
-        const int in = e2e::temp_file();
-        (void)!pwrite(in, c.typed.data(), c.typed.size(), c.start);
-        lseek(in, c.start, SEEK_SET);
-        const int out = e2e::temp_file();
-        e2e::wait(e2e::start({in, out, out}));
-        EXPECT_EQ(lseek(in, 0, SEEK_CUR), c.position);
-        close(in);
-        close(out);
-    }
+    const hand_back_case& c = GetParam();
+    const int in = e2e::temp_file();
+    (void)!pwrite(in, c.typed.data(), c.typed.size(), c.start);
+    lseek(in, c.start, SEEK_SET);
+    const int out = e2e::temp_file();
+    e2e::wait(e2e::start({in, out, out}));
+    EXPECT_EQ(lseek(in, 0, SEEK_CUR), c.position);
+    close(in);
+    close(out);
 }
+
+INSTANTIATE_TEST_SUITE_P(program, hand_back,
+                         ::testing::Values(
+                             hand_back_case{
+                                 .name = "line_and_more", .typed = "10\r\nmore\r\n", .position = 2},
+                             hand_back_case{.name = "number_at_the_end_of_a_read",
+                                            .typed = std::string(510, ' ') + "5\r\r\nREST",
+                                            .position = 511},
+                             hand_back_case{.name = "two_reads_of_line_ends_then_ctrl_z",
+                                            .typed = std::string(1022, '\n') + "\r\r\r\x1a",
+                                            .position = 1022},
+                             hand_back_case{.name = "beyond_2_gib",
+                                            .typed = "10\r\nmore\r\n",
+                                            .position = 3'000'000'002,
+                                            .start = 3'000'000'000}),
+                         fib_tests::case_name);
 
 // The prompt must reach a pipe or a file before the program waits for the number.
 TEST(program, writes_the_prompt_before_reading)
@@ -126,7 +155,8 @@ TEST(program, writes_the_prompt_before_reading)
                 seen.append(chunk, static_cast<std::size_t>(n));
             }
         } else {
-            EXPECT_TRUE(e2e::eventually([&] { return size_of(out) >= 50; }));
+            EXPECT_TRUE(
+                e2e::eventually([&] { return size_of(out) >= static_cast<off_t>(prompt.size()); }));
             seen = e2e::contents(out);
         }
         EXPECT_EQ(seen, prompt) << to_pipe;

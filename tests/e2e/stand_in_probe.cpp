@@ -7,9 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/console.h"
-#include "console/devices.h"
-#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
+#include "console/getch.h"
+#include "platform/winapi.h"
 
 namespace {
 

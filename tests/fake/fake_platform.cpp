@@ -171,7 +171,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* put, OVERLAPP
         take = std::min(take, f->takes.front());
         f->takes.pop_front();
     }
-    if (take < 0) {
+    if (take == fake_file::write_fails) {
         return FALSE;
     }
     f->output += bytes.substr(0, static_cast<std::size_t>(take));

@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
+#include "platform/winapi.h"
 
 struct fake_file {
+    // In `takes`: the WriteFile fails.
+    static constexpr std::int32_t write_fails = -1;
+
     explicit fake_file(std::string file_name) : name(std::move(file_name)) {}
 
     std::string name;
@@ -23,13 +26,16 @@ struct fake_file {
     bool present = true;             // false: GetStdHandle gives the invalid handle
     std::deque<std::string> reads;   // each ReadFile delivers at most one; none left: end
     std::vector<std::string> writes; // the bytes handed to each WriteFile
-    std::deque<std::int32_t> takes;  // bytes each WriteFile takes, -1 to fail; none left: all
+    std::deque<std::int32_t> takes;  // bytes each WriteFile takes, or write_fails; none left: all
     std::string output;              // what the writes took
     std::int64_t position = 0;       // moved by reads and by SetFilePointer
     bool seekable = true;
 };
 
 struct fake_console {
+    // What a fresh console of the home platform reports: processed, line and echo input,
+    // mouse input, insert and quick-edit mode with their extended flag, and auto position.
+    // Any mode but 0 would serve: it only has to differ from the one the key wait sets.
     static constexpr DWORD initial_mode = 0x1F7;
     bool present = true; // false: opening CONIN$ and CONOUT$ fails
     DWORD mode = initial_mode;

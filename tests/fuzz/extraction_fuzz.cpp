@@ -52,6 +52,8 @@ struct outcome {
     ios::iostate state;
 };
 
+constexpr int not_a_digit = -1;
+
 int digit_of(char c, int base)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -63,7 +65,7 @@ int digit_of(char c, int base)
     } else if (u >= 'A' && u <= 'F') {
         v = u - 'A' + 10;
     }
-    return v < base ? v : -1;
+    return v < base ? v : not_a_digit;
 }
 
 outcome extract(const std::string& s)
@@ -84,7 +86,7 @@ outcome extract(const std::string& s)
             ++i;
             base = 16;
             after_0x = true;
-        } else if (i < s.size() && digit_of(s[i], 8) >= 0) {
+        } else if (i < s.size() && digit_of(s[i], 8) != not_a_digit) {
             base = 8;
         } else {
             return {0, ios::goodbit};
@@ -94,11 +96,11 @@ outcome extract(const std::string& s)
         return {std::nullopt,
                 static_cast<ios::iostate>(ios::eofbit | (after_0x ? ios::badbit : ios::failbit))};
     }
-    if (digit_of(s[i], base) < 0) {
+    if (digit_of(s[i], base) == not_a_digit) {
         return {std::nullopt, ios::failbit};
     }
     std::uint32_t value = 0;
-    for (; i < s.size() && digit_of(s[i], base) >= 0; ++i) {
+    for (; i < s.size() && digit_of(s[i], base) != not_a_digit; ++i) {
         value = value * static_cast<std::uint32_t>(base) +
                 static_cast<std::uint32_t>(digit_of(s[i], base));
     }

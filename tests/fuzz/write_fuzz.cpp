@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t plan_size = std::min<std::size_t>(data[0] % 16, size - 1);
     std::deque<std::int32_t> plan;
     for (std::size_t i = 1; i <= plan_size; ++i) {
-        plan.push_back(data[i] == 0xFF ? -1 : data[i] % 140);
+        plan.push_back(data[i] == 0xFF ? fake_file::write_fails : data[i] % 140);
     }
     const std::uint8_t* bytes = data + 1 + plan_size;
     const auto count = static_cast<std::int32_t>(size - 1 - plan_size);
@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fake_platform fake;
     fake.out.takes = plan;
-    console::setup_descriptors();
+    console::detail::setup_descriptors();
     std::int32_t done = 0;
     for (std::size_t attempt = 0; done < count; ++attempt) {
         fuzz::check(attempt <= plan_size); // once the plan is used up, every write takes all
-        const std::int32_t n = console::fd_write(1, bytes + done, count - done);
+        const std::int32_t n = console::detail::fd_write(1, bytes + done, count - done);
         fuzz::check(n >= 0 && n <= count - done);
         done += n;
     }
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t at = 0; // where each piece stands in the translation
     for (const std::string& piece : fake.out.writes) {
-        fuzz::check(!piece.empty() && piece.size() <= console::piece_size);
+        fuzz::check(!piece.empty() && piece.size() <= console::detail::piece_size);
         fuzz::check(translated.compare(at, piece.size(), piece) == 0);
         fuzz::check(!inserted_cr[at + piece.size() - 1]);
         std::int32_t take = static_cast<std::int32_t>(piece.size());

@@ -1,11 +1,11 @@
-// The state behind descriptors 0, 1 and 2, shared by the files that serve them.
+// The state of one descriptor, shared by the files that serve it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "console/descriptor.h"
-#include "winapi.h" // the system's declarations, or ours: see platform/CMakeLists.txt
+#include "platform/winapi.h"
 
 namespace console::detail {
 
