@@ -55,16 +55,22 @@ int kind_of(int fd, mode_t& mode)
     return error;
 }
 
+bool is_pipe_mode(mode_t mode)
+{
+    return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
 bool is_pipe(int fd)
 {
     mode_t mode = 0;
-    return kind_of(fd, mode) == 0 && (S_ISFIFO(mode) || S_ISSOCK(mode));
+    return kind_of(fd, mode) == 0 && is_pipe_mode(mode);
 }
 
+// A descriptor that can't be told is guarded too.
 bool may_raise_sigpipe(int fd)
 {
     mode_t mode = 0;
-    return kind_of(fd, mode) != 0 || S_ISFIFO(mode) || S_ISSOCK(mode);
+    return kind_of(fd, mode) != 0 || is_pipe_mode(mode);
 }
 
 ssize_t write_retried(int fd, const void* buffer, size_t size)
@@ -137,7 +143,7 @@ DWORD GetFileType(HANDLE file)
     if (S_ISREG(mode)) {
         return FILE_TYPE_DISK;
     }
-    if (S_ISFIFO(mode) || S_ISSOCK(mode)) {
+    if (is_pipe_mode(mode)) {
         return FILE_TYPE_PIPE;
     }
     return FILE_TYPE_UNKNOWN;
