@@ -684,6 +684,10 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
 // with fg: the line is read with the settings the shell gives the job in the foreground.
 TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
 {
+    if (e2e::emulated) {
+        GTEST_SKIP() << "under qemu-user the job was once seen never to come back to its read "
+                        "after fg; the kernel's job control is checked natively";
+    }
     console_session t;
     t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
     ASSERT_TRUE(t.shows("bash-")); // its prompt: the line editor holds the terminal
