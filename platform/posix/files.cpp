@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "platform/posix/blocking.h"
 #include "platform/posix/handle.h"
 #include "platform/posix/line.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 using stand_in::fd_of;
@@ -82,34 +82,16 @@ ssize_t write_retried(int fd, const void* buffer, size_t size)
     return put;
 }
 
-// Writes once; a reader that has gone makes the write fail instead of killing the process.
+// Writes once; a reader that has gone makes the write fail instead of killing the process,
+// since SIGPIPE is ignored from the first write that could raise it.
 ssize_t write_without_sigpipe(int fd, const void* buffer, size_t size)
 {
-    if (!may_raise_sigpipe(fd)) {
-        return write_retried(fd, buffer, size);
+    static bool sigpipe_ignored = false;
+    if (!sigpipe_ignored && may_raise_sigpipe(fd)) {
+        stand_in::signals::ignore(SIGPIPE);
+        sigpipe_ignored = true;
     }
-    sigset_t pipe_only;
-    sigset_t before;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
-    // Only a SIGPIPE that was held already can be pending, and it stays so.
-    sigset_t pending;
-    sigemptyset(&pending);
-    if (sigismember(&before, SIGPIPE) == 1) {
-        sigpending(&pending);
-    }
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-
-    const ssize_t put = write_retried(fd, buffer, size);
-    const int error = errno;
-    if (put < 0 && error == EPIPE && !was_pending) {
-        const timespec now{};
-        sigtimedwait(&pipe_only, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
-    return put;
+    return write_retried(fd, buffer, size);
 }
 
 } // namespace

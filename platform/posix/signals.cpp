@@ -92,6 +92,11 @@ extern "C" void on_stop(int signal)
 
 void install_handlers(hooks h)
 {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
     current = h;
     // Each handler goes in with one call, and out again where another one was there before;
     // no signal comes in between.
@@ -115,6 +120,15 @@ void install_handlers(hooks h)
         }
     }
     sigprocmask(SIG_SETMASK, &before_mask, nullptr);
+}
+
+void ignore(int signal)
+{
+    // Taken off the list first: a stop that comes in between puts no handler back for it.
+    installed[signal] = false;
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigaction(signal, &action, nullptr);
 }
 
 hold_back::hold_back()

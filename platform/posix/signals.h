@@ -17,8 +17,11 @@ struct hooks {
 // can't be caught) and every stop signal but SIGSTOP calls the hooks first; a signal that
 // was ignored or handled at that moment stays as it was. The handlers stay to the end:
 // once the terminal is let go, the hooks find nothing to do, and each signal takes its
-// default action as before.
+// default action as before. A second call changes nothing.
 void install_handlers(hooks h);
+
+// From now on `signal` is ignored, with or without the handlers, and across stops.
+void ignore(int signal);
 
 // Holds the signals back while it lives, so that no hook sees a change half made.
 // SIGTTOU stays open: a change made from the background must stop the process as usual.

@@ -114,32 +114,6 @@ bool holds(const termios& t)
     return same(t, term.wanted) && holds_wanted();
 }
 
-bool follow()
-{
-    // Most calls find the terminal as the moment calls for, and need hold no signals for it.
-    if (term.settled && holds(settings_for(term.mode, term.line_due))) {
-        return true;
-    }
-    for (;;) {
-        const signals::hold_back held;
-        settle();
-        const termios t = settings_for(term.mode, term.line_due);
-        if (holds(t)) {
-            return true;
-        }
-        // TCSANOW: what was typed ahead stays to be read. From the background the change
-        // stops the process; once it goes on, the change is worked out again.
-        if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
-            term.wanted = t;
-            term.changed = !same(t, term.at_start);
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-}
-
 void put_back()
 {
     if (term.changed && tcsetattr(term.fd, TCSANOW, &term.at_start) == 0) {
@@ -161,6 +135,35 @@ void take_again()
     }
 }
 
+bool follow()
+{
+    // Most calls find the terminal as the moment calls for, and need hold no signals for it.
+    if (term.settled && holds(settings_for(term.mode, term.line_due))) {
+        return true;
+    }
+    for (;;) {
+        const signals::hold_back held;
+        settle();
+        const termios t = settings_for(term.mode, term.line_due);
+        if (holds(t)) {
+            return true;
+        }
+        // Until the first change a signal that ends the process leaves the terminal as it
+        // found it, so the handlers go in only now.
+        signals::install_handlers({put_back, take_again});
+        // TCSANOW: what was typed ahead stays to be read. From the background the change
+        // stops the process; once it goes on, the change is worked out again.
+        if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
+            term.wanted = t;
+            term.changed = !same(t, term.at_start);
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 void open(int fd)
@@ -171,12 +174,14 @@ void open(int fd)
     }
     term.fd = fd;
     term.at_start = t;
-    term.settled = in_foreground();
+    // Asked of standard input, tcgetpgrp tells at once whether it is the controlling
+    // terminal (is_controlling_terminal) and, if so, its foreground group.
+    const pid_t stdin_group = tcgetpgrp(STDIN_FILENO);
+    term.stdin_is_console = stdin_group != -1;
+    term.settled = (term.stdin_is_console ? stdin_group : tcgetpgrp(fd)) == getpgrp();
     term.mode = mode_of(t);
     term.wanted = t;
-    term.stdin_is_console = is_controlling_terminal(STDIN_FILENO);
     term.line_due = term.stdin_is_console;
-    signals::install_handlers({put_back, take_again});
     follow();
 }
 

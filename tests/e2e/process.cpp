@@ -34,6 +34,8 @@ void become_a_job(int terminal, bool in_background)
         tcsetpgrp(terminal, job);
     }
     (void)!write(ready.write, "g", 1);
+    // As a shell holds no pipe of its jobs: a reader kept here would outlive the test's.
+    closefrom(0);
     int status = 0;
     while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
     }

@@ -498,6 +498,30 @@ TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues
     }
 }
 
+// The number from a file: the handlers are in before the first write to the pipe, and a
+// stop in the wait takes them out and puts them back. The write after it still only fails.
+TEST(terminal, a_pipe_whose_reader_goes_after_a_stop_fails_the_write_and_raises_no_signal)
+{
+    const int in = e2e::temp_file("3\n");
+    e2e::pipe_ends out = e2e::make_pipe();
+    console_session t;
+    t.start({in, out.write, tty}, {.as_job = true});
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const pid_t job = child_of(t.pid());
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    kill(job, SIGCONT);
+    ASSERT_TRUE(t.waiting_for_a_key());
+    e2e::close_fd(out.read);
+    t.type("k");
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_TRUE(t.settings_restored());
+    e2e::close_fd(out.write);
+    close(in);
+}
+
 // Under an interactive shell: a stopped wait comes back raw with fg, and a job put in the
 // background, stopped again by its read, dies of kill at once.
 TEST(terminal, under_a_job_control_shell)
