@@ -90,7 +90,7 @@ extern "C" void on_stop(int signal)
 
 } // namespace
 
-void install_handlers(hooks h)
+void install_handlers(hooks h) noexcept
 {
     static bool done = false;
     if (done) {
@@ -122,7 +122,7 @@ void install_handlers(hooks h)
     sigprocmask(SIG_SETMASK, &before_mask, nullptr);
 }
 
-void ignore(int signal)
+void ignore(int signal) noexcept
 {
     // Taken off the list first: a stop that comes in between puts no handler back for it.
     installed[signal] = false;

@@ -18,10 +18,10 @@ struct hooks {
 // was ignored or handled at that moment stays as it was. The handlers stay to the end:
 // once the terminal is let go, the hooks find nothing to do, and each signal takes its
 // default action as before. A second call changes nothing.
-void install_handlers(hooks h);
+void install_handlers(hooks h) noexcept;
 
 // From now on `signal` is ignored, with or without the handlers, and across stops.
-void ignore(int signal);
+void ignore(int signal) noexcept;
 
 // Holds the signals back while it lives, so that no hook sees a change half made.
 // SIGTTOU stays open: a change made from the background must stop the process as usual.
