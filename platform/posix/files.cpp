@@ -38,6 +38,13 @@ struct standard_kind {
 
 std::array<standard_kind, 3> standard;
 
+// Both console devices are the terminal, opened once for both: their handles share its
+// descriptor, which goes with the last of them, and the terminal is let go then.
+struct {
+    int fd = -1;
+    int handles = 0;
+} console_device;
+
 // fstat's answer for `fd`: from what the standard descriptors are known to be, if it is one.
 int kind_of(int fd, mode_t& mode)
 {
@@ -183,27 +190,31 @@ HANDLE CreateFileA(const CHAR* name, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, 
         errno = ENOENT;
         return INVALID_HANDLE_VALUE;
     }
-    // A process without a terminal learns it once, for both devices.
-    static bool no_terminal = false;
-    if (no_terminal) {
-        errno = ENXIO;
-        return INVALID_HANDLE_VALUE;
+    if (console_device.handles == 0) {
+        // A process without a terminal learns it once, for both devices.
+        static bool no_terminal = false;
+        if (no_terminal) {
+            errno = ENXIO;
+            return INVALID_HANDLE_VALUE;
+        }
+        int fd = open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        no_terminal = fd < 0 && errno == ENXIO;
+        // Kept off the standard descriptors: a closed one must stay closed.
+        if (fd >= 0 && fd < first_free_fd) {
+            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_fd);
+            close(fd);
+            fd = moved;
+        }
+        if (fd < 0) {
+            return INVALID_HANDLE_VALUE;
+        }
+        console_device.fd = fd;
     }
-    int fd = open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    no_terminal = fd < 0 && errno == ENXIO;
-    // Kept off the standard descriptors: a closed one must stay closed.
-    if (fd >= 0 && fd < first_free_fd) {
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_fd);
-        close(fd);
-        fd = moved;
-    }
-    if (fd < 0) {
-        return INVALID_HANDLE_VALUE;
-    }
+    ++console_device.handles;
     if (std::strcmp(name, "CONIN$") == 0) {
-        stand_in::terminal::open(fd);
+        stand_in::terminal::open(console_device.fd);
     }
-    return handle_of(fd);
+    return handle_of(console_device.fd);
 }
 
 BOOL CloseHandle(HANDLE handle)
@@ -212,8 +223,13 @@ BOOL CloseHandle(HANDLE handle)
         errno = EBADF;
         return FALSE;
     }
-    if (stand_in::terminal::is_console(fd_of(handle))) {
+    const int fd = fd_of(handle);
+    if (console_device.handles > 0 && fd == console_device.fd) {
+        if (--console_device.handles > 0) {
+            return TRUE;
+        }
+        console_device = {};
         stand_in::terminal::close();
     }
-    return close(fd_of(handle)) == 0 ? TRUE : FALSE;
+    return close(fd) == 0 ? TRUE : FALSE;
 }

@@ -1,7 +1,9 @@
 // The console layer over the POSIX stand-in, without the dialogue, for the tests of the two
 // together. `keys`: the key wait, called twice as for an extended key, and the two codes
-// written as text to standard output. `copy`: standard input to standard output through one
-// WriteFile; the status says whether it took every byte.
+// written as text to standard output. `devices`: both console devices opened and the output
+// one closed, then one key read from the input one, raw, and its character written as text.
+// `copy`: standard input to standard output through one WriteFile; the status says whether
+// it took every byte.
 
 #include <cstdio>
 #include <string>
@@ -19,6 +21,30 @@ int show_two_keys()
     const int second = console::getch(); // an extended key's code, with no wait
     console::close_console();
     std::printf("%d %d", first, second);
+    return 0;
+}
+
+HANDLE open_device(const char* name)
+{
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+int key_after_closing_the_output()
+{
+    const HANDLE in = open_device("CONIN$");
+    const HANDLE out = open_device("CONOUT$");
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !CloseHandle(out) ||
+        !SetConsoleMode(in, 0)) {
+        return 1;
+    }
+    INPUT_RECORD event{};
+    DWORD got = 0;
+    const BOOL read = ReadConsoleInputA(in, &event, 1, &got);
+    if (!CloseHandle(in) || !read || got != 1) {
+        return 1;
+    }
+    std::printf("%d", event.Event.KeyEvent.uChar.AsciiChar);
     return 0;
 }
 
@@ -42,6 +68,9 @@ int main(int argc, char** argv)
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "keys") {
         return show_two_keys();
+    }
+    if (what == "devices") {
+        return key_after_closing_the_output();
     }
     if (what == "copy") {
         return copy_in_one_write();

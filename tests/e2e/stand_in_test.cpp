@@ -56,6 +56,35 @@ INSTANTIATE_TEST_SUITE_P(
                       key_case{.name = "ctrl_left", .typed = "\x1b[1;5D", .codes = "0 115"}),
     fib_tests::case_name);
 
+// The two devices share the terminal: closing the output leaves the input working, and the
+// settings come back with the last of them.
+TEST(console_devices, closing_the_output_leaves_the_input_to_the_end)
+{
+    int master = closed;
+    int slave = closed;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    const int out = e2e::temp_file();
+    const pid_t pid = e2e::start({closed, out, closed},
+                                 {.terminal = slave, .args = {"devices"}, .program = probe});
+    ASSERT_TRUE(e2e::eventually([&] {
+        termios now{};
+        tcgetattr(slave, &now);
+        return (now.c_lflag & (ICANON | ISIG)) == 0;
+    }));
+    ASSERT_EQ(write(master, "k", 1), 1);
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(e2e::contents(out), "107");
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    for (int fd : {out, master, slave}) {
+        close(fd);
+    }
+}
+
 // A non-blocking pipe takes no more than it has room for, so most write() calls of a large
 // write take part of it.
 TEST(write_file, delivers_every_byte_through_writes_that_take_part)
