@@ -16,12 +16,13 @@ namespace {
 constexpr std::size_t line_max = 4096;
 
 struct held_line {
-    std::array<std::uint8_t, line_max> bytes;
+    std::array<std::uint8_t, line_max> bytes{};
     std::size_t begin = 0;
     std::size_t end = 0;
 };
 
-held_line rest;
+// Zeros from the image, not from start-up code: nothing touches its pages until a long line.
+constinit held_line rest;
 
 // Takes what is left of the line from the terminal, which holds it whole by now.
 void hold_rest(int fd)
