@@ -285,6 +285,17 @@ TEST(terminal, a_closed_standard_error_stays_closed)
     EXPECT_EQ(t.screen().find("O numero"), std::string::npos);
 }
 
+// The key ends the run, and a write to the pipe whose reader has gone fails it: status 2,
+// with no death by SIGPIPE.
+void ends_on_a_key_with_the_write_failed(console_session& t)
+{
+    t.type("k");
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_TRUE(t.settings_restored());
+}
+
 // With the terminal's signals guarded, a reader that has gone still fails only the write.
 TEST(terminal, a_pipe_whose_reader_has_gone_fails_the_write_and_raises_no_signal)
 {
@@ -294,11 +305,7 @@ TEST(terminal, a_pipe_whose_reader_has_gone_fails_the_write_and_raises_no_signal
     t.start({tty, out.write, tty});
     t.type("3\r");
     ASSERT_TRUE(t.waiting_for_a_key());
-    t.type("k");
-    const e2e::ending end = e2e::wait(t.pid());
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, 2);
-    EXPECT_TRUE(t.settings_restored());
+    ends_on_a_key_with_the_write_failed(t);
     e2e::close_fd(out.write);
 }
 
@@ -513,11 +520,7 @@ TEST(terminal, a_pipe_whose_reader_goes_after_a_stop_fails_the_write_and_raises_
     kill(job, SIGCONT);
     ASSERT_TRUE(t.waiting_for_a_key());
     e2e::close_fd(out.read);
-    t.type("k");
-    const e2e::ending end = e2e::wait(t.pid());
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, 2);
-    EXPECT_TRUE(t.settings_restored());
+    ends_on_a_key_with_the_write_failed(t);
     e2e::close_fd(out.write);
     close(in);
 }
