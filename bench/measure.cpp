@@ -287,10 +287,22 @@ int wait_ticks(char** program)
 
 } // namespace
 
+extern "C" void on_sigpipe(int) {}
+
 int main(int argc, char** argv)
 {
-    // A program that ends early must show as a failed measurement, not end this one.
-    std::signal(SIGPIPE, SIG_IGN);
+    // The programs start with every signal at its default action, as from a shell on a
+    // terminal, whatever this tool's own start left ignored: a job started with & ignores
+    // SIGINT and SIGQUIT, and the program's start-up makes a call more for each.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            std::signal(signal, SIG_DFL);
+        }
+    }
+    // A program that ends early must show as a failed measurement, not end this one. Caught,
+    // not ignored, so that the signal is at its default action again in a program started.
+    std::signal(SIGPIPE, on_sigpipe);
     if (argc < 3) {
         std::fprintf(stderr, "usage: measure run|memory|dialogue|pair|wait ...\n");
         return 2;
