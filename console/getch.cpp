@@ -47,7 +47,7 @@ int read_key(detail::console_devices& devices)
             continue;
         }
         if (value >= extended) {
-            devices.pending_extended = static_cast<std::uint8_t>(value & 0xFF);
+            devices.pending_extended = static_cast<std::uint8_t>(value - extended);
             return 0;
         }
         return value;
