@@ -4,6 +4,9 @@
 
 namespace console {
 
+// A refill is one text-mode read.
+static_assert(filebuf::size <= detail::read_max);
+
 void filebuf::open(int fd)
 {
     *this = filebuf{};

@@ -4,14 +4,12 @@
 #include <array>
 #include <cstdint>
 
-#include "console/descriptor.h"
-
 namespace console {
 
 class filebuf {
 public:
-    // A refill asks the descriptor for as much as one text-mode read serves.
-    static constexpr std::int32_t size = detail::read_max;
+    // Room for the data; a refill asks the descriptor for this much.
+    static constexpr std::int32_t size = 512;
     // Room in front of the data for characters put back.
     static constexpr std::int32_t reserve = 4;
     static constexpr std::int32_t eof = -1;
