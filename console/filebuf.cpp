@@ -13,7 +13,7 @@ void filebuf::open(int fd)
     fd_ = fd;
 }
 
-bool filebuf::release()
+bool filebuf::close()
 {
     const bool delivered = sync();
     detail::fd_hand_back(fd_, get_end_ - get_begin_);

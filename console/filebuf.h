@@ -16,9 +16,9 @@ public:
 
     // Fresh, empty areas on descriptor `fd`.
     void open(int fd);
-    // Writes pending output, hands unread input back to the descriptor and detaches;
-    // reports whether no output was left undelivered.
-    bool release();
+    // Writes pending output, hands unread input back to the descriptor and leaves it, which
+    // stays open; reports whether no output was left undelivered.
+    bool close();
 
     // Output: takes up to `count` bytes and reports how many it took.
     std::int32_t sputn(const char* bytes, std::int32_t count);
