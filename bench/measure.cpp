@@ -36,6 +36,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/e2e/proc_stat.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -72,17 +74,6 @@ std::string contents_of(const std::string& path)
 {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), {}};
-}
-
-long ticks_of(pid_t pid)
-{
-    const std::string line = contents_of("/proc/" + std::to_string(pid) + "/stat");
-    const char* p = std::strrchr(line.c_str(), ')');
-    long utime = 0;
-    long stime = 0;
-    // After the name: state, then fields 4 to 13, then utime and stime.
-    std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
-    return utime + stime;
 }
 
 // Processor time of a running process, to the nanosecond: clock ticks are far too coarse for
@@ -276,12 +267,16 @@ int wait_ticks(char** program)
         }
         usleep(5000);
     }
-    const long before = ticks_of(pid);
+    const auto before = e2e::proc_stat_of(pid);
     sleep(3);
-    const long during = ticks_of(pid) - before;
+    const auto after = e2e::proc_stat_of(pid);
     (void)!write(master, "x", 1);
     waitpid(pid, nullptr, 0);
-    std::printf("%ld\n", during);
+    if (!before || !after) {
+        std::fprintf(stderr, "measure: no /proc/PID/stat of the program around its wait\n");
+        return 1;
+    }
+    std::printf("%ld\n", after->ticks - before->ticks);
     return (t.c_lflag & cooked) != 0;
 }
 

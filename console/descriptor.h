@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "console/read_max.h"
+
 // The layer below the stream buffers, which only the console layer and its tests call.
 namespace console::detail {
 
 inline constexpr int descriptor_count = 3;
-// The largest request a text-mode read serves; the input buffer asks for exactly this.
-inline constexpr std::int32_t read_max = 512;
 // Translated bytes go to the system in pieces of at most this size.
 inline constexpr std::int32_t piece_size = 128;
 
@@ -19,8 +19,8 @@ bool is_chardev(int fd);
 // What fd_read gives when a system call failed.
 inline constexpr std::int32_t read_failed = -1;
 
-// Up to `size` bytes, text mode applied; 0 at end of input, read_failed when a system call
-// failed.
+// Up to `size` bytes, and at most read_max, text mode applied; 0 at end of input, read_failed
+// when a system call failed.
 std::int32_t fd_read(int fd, std::uint8_t* buffer, std::int32_t size);
 
 // Translates and writes `count` bytes; returns how many of them reached the system in full.

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/descriptor.h"
+#include "console/read_max.h"
 #include "platform/winapi.h"
 
 namespace console::detail {

@@ -4,13 +4,16 @@
 
 namespace console {
 
+// A refill is one text-mode read.
+static_assert(filebuf::size <= detail::read_max);
+
 void filebuf::open(int fd)
 {
     *this = filebuf{};
     fd_ = fd;
 }
 
-bool filebuf::release()
+bool filebuf::close()
 {
     const bool delivered = sync();
     detail::fd_hand_back(fd_, get_end_ - get_begin_);

@@ -4,23 +4,21 @@
 #include <array>
 #include <cstdint>
 
-#include "console/descriptor.h"
-
 namespace console {
 
 class filebuf {
 public:
-    // A refill asks the descriptor for as much as one text-mode read serves.
-    static constexpr std::int32_t size = detail::read_max;
+    // Room for the data; a refill asks the descriptor for this much.
+    static constexpr std::int32_t size = 512;
     // Room in front of the data for characters put back.
     static constexpr std::int32_t reserve = 4;
     static constexpr std::int32_t eof = -1;
 
     // Fresh, empty areas on descriptor `fd`.
     void open(int fd);
-    // Writes pending output, hands unread input back to the descriptor and detaches;
-    // reports whether no output was left undelivered.
-    bool release();
+    // Writes pending output, hands unread input back to the descriptor and leaves it, which
+    // stays open; reports whether no output was left undelivered.
+    bool close();
 
     // Output: takes up to `count` bytes and reports how many it took.
     std::int32_t sputn(const char* bytes, std::int32_t count);

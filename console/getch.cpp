@@ -1,24 +1,13 @@
 #include "console/getch.h"
 
 #include <cstdint>
-#include <initializer_list>
-#include <optional>
 
+#include "console/console_devices.h"
 #include "console/kbdtab.h"
 #include "platform/winapi.h"
 
 namespace console {
 namespace {
-
-HANDLE conin = INVALID_HANDLE_VALUE;
-HANDLE conout = INVALID_HANDLE_VALUE;
-std::optional<std::uint8_t> pending_extended; // for the next call, without a read
-
-HANDLE open_device(const char* name)
-{
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
-}
 
 // The key's value in the state the event reports; first match wins.
 std::int32_t value_of(const key_row& row, const KEY_EVENT_RECORD& key)
@@ -41,12 +30,12 @@ std::int32_t value_of(const key_row& row, const KEY_EVENT_RECORD& key)
 }
 
 // Reads events until a key press yields a value.
-int read_key()
+int read_key(detail::console_devices& devices)
 {
     for (;;) {
         INPUT_RECORD event;
         DWORD got = 0;
-        if (!ReadConsoleInputA(conin, &event, 1, &got)) {
+        if (!ReadConsoleInputA(devices.conin, &event, 1, &got)) {
             return getch_failed;
         }
         if (got != 1 || event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) {
@@ -58,7 +47,7 @@ int read_key()
             continue;
         }
         if (value >= extended) {
-            pending_extended = static_cast<std::uint8_t>(value & 0xFF);
+            devices.pending_extended = static_cast<std::uint8_t>(value - extended);
             return 0;
         }
         return value;
@@ -67,41 +56,24 @@ int read_key()
 
 } // namespace
 
-void open_console()
-{
-    pending_extended.reset();
-    conin = open_device("CONIN$");
-    conout = open_device("CONOUT$");
-}
-
-void close_console()
-{
-    // Only what opened: closing the invalid handle is itself an error on Windows.
-    for (HANDLE handle : {conin, conout}) {
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-        }
-    }
-    conin = conout = INVALID_HANDLE_VALUE;
-}
-
 int getch()
 {
-    if (pending_extended) {
-        const std::uint8_t code = *pending_extended;
-        pending_extended.reset();
+    detail::console_devices& devices = detail::devices();
+    if (devices.pending_extended) {
+        const std::uint8_t code = *devices.pending_extended;
+        devices.pending_extended.reset();
         return code;
     }
     DWORD saved = 0;
-    if (!GetConsoleMode(conin, &saved)) {
+    if (!GetConsoleMode(devices.conin, &saved)) {
         return getch_failed;
     }
     // No processed input: Ctrl+C is a key here like any other.
-    if (!SetConsoleMode(conin, 0)) {
+    if (!SetConsoleMode(devices.conin, 0)) {
         return getch_failed;
     }
-    const int key = read_key();
-    if (!SetConsoleMode(conin, saved)) {
+    const int key = read_key(devices);
+    if (!SetConsoleMode(devices.conin, saved)) {
         return getch_failed;
     }
     return key;

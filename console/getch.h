@@ -1,5 +1,4 @@
-// The key wait, and the console devices it reads: their start-up step, before the
-// descriptors and the streams, and their exit step, after the streams are taken down.
+// The key wait, on the console input device (console_devices.h).
 #pragma once
 
 namespace console {
@@ -11,8 +10,5 @@ inline constexpr int getch_failed = -1;
 // extended key (whose code the next call returns), getch_failed when the console can't be
 // used.
 int getch();
-
-void open_console();
-void close_console();
 
 } // namespace console

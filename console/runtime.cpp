@@ -1,13 +1,13 @@
 #include "console/console.h"
+#include "console/console_devices.h"
 #include "console/descriptor.h"
-#include "console/getch.h"
 #include "console/streams.h"
 
 namespace console {
 
 void startup()
 {
-    open_console();
+    detail::open_console();
     detail::setup_descriptors();
     setup_streams();
 }
@@ -18,7 +18,7 @@ bool shutdown()
     const bool inserted = !cout.lost() && !cerr.lost() && !clog.lost();
     destroy_streams();
     const bool delivered = Iostream_delete();
-    close_console();
+    detail::close_console();
     return inserted && delivered;
 }
 

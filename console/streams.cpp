@@ -49,7 +49,7 @@ bool Iostream_delete()
 {
     bool delivered = true;
     for (filebuf& buf : buffers) {
-        delivered = buf.release() && delivered;
+        delivered = buf.close() && delivered;
     }
     return delivered;
 }

@@ -198,7 +198,6 @@ TEST_P(faults, end_the_run_with_the_right_status)
     EXPECT_EQ(fake.console.mode, c.mode_after);
 }
 
-const DWORD console = FILE_TYPE_CHAR;
 const DWORD file = FILE_TYPE_DISK;
 const std::string shown = prompt + label + "55";
 constexpr std::int32_t all = 1000;

@@ -43,7 +43,6 @@ TEST_P(extraction, gives_the_tabled_value_and_state)
     EXPECT_EQ(cin.rdbuf()->peek(), c.next);
 }
 
-const ios::iostate good = ios::goodbit;
 const ios::iostate fail = ios::failbit;
 const ios::iostate eof_fail = ios::eofbit | ios::failbit;
 const ios::iostate eof_bad = ios::eofbit | ios::badbit;

@@ -318,23 +318,33 @@ TEST(typed_keys, takes_a_key_one_byte_at_a_time_while_more_is_sent)
     EXPECT_EQ(key, (key_event{vk::letter('E'), 0, 'e'}));
 }
 
-TEST(may_grow, only_bytes_that_begin_a_longer_key)
+struct grow_case : fib_tests::row {
+    const char* name;
+    std::string bytes;
+    bool grows;
+};
+
+class may_grow : public ::testing::TestWithParam<grow_case> {};
+
+TEST_P(may_grow, only_bytes_that_begin_a_longer_key)
 {
-    const struct {
-        const char* name;
-        std::string bytes;
-        bool grows;
-    } cases[] = {
-        {"escape", "\x1b", true},    {"escape_escape", "\x1b\x1b", true},
-        {"csi", "\x1b[", true},      {"ss3", "\x1bO", true},
-        {"utf8_lead", "\xc3", true}, {"utf8_half", "\xe2\x82", true},
-        {"letter", "a", false},      {"alt_letter", "\x1bx", false},
-        {"arrow", "\x1b[A", false},  {"utf8_whole", "\xc3\xa7", false},
-    };
-    for (const auto& c : cases) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
-        EXPECT_EQ(stand_in::may_grow(bytes, c.bytes.size()), c.grows) << c.name;
-    }
+    const grow_case& c = GetParam();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(stand_in::may_grow(bytes, c.bytes.size()), c.grows);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, may_grow,
+    ::testing::Values(grow_case{.name = "escape", .bytes = "\x1b", .grows = true},
+                      grow_case{.name = "escape_escape", .bytes = "\x1b\x1b", .grows = true},
+                      grow_case{.name = "csi", .bytes = "\x1b[", .grows = true},
+                      grow_case{.name = "ss3", .bytes = "\x1bO", .grows = true},
+                      grow_case{.name = "utf8_lead", .bytes = "\xc3", .grows = true},
+                      grow_case{.name = "utf8_half", .bytes = "\xe2\x82", .grows = true},
+                      grow_case{.name = "letter", .bytes = "a", .grows = false},
+                      grow_case{.name = "alt_letter", .bytes = "\x1bx", .grows = false},
+                      grow_case{.name = "arrow", .bytes = "\x1b[A", .grows = false},
+                      grow_case{.name = "utf8_whole", .bytes = "\xc3\xa7", .grows = false}),
+    fib_tests::case_name);
 
 } // namespace

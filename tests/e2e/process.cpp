@@ -4,14 +4,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "tests/e2e/proc_stat.h"
 
 namespace e2e {
 
@@ -147,46 +147,16 @@ bool running(pid_t pid)
     return own_child(pid, info) && info.si_pid == 0;
 }
 
-namespace {
-
-// The fields of /proc/PID/stat after the name, or nothing once there is no such process. One
-// read: a process that goes after the open makes it fail, never give half a line.
-std::string stat_fields(pid_t pid)
-{
-    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    char bytes[1024];
-    const ssize_t n = read(fd, bytes, sizeof bytes);
-    close(fd);
-    const std::string_view line(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
-    const auto paren = line.rfind(')');
-    return paren == std::string_view::npos || paren + 2 >= line.size()
-               ? std::string()
-               : std::string(line.substr(paren + 2));
-}
-
-} // namespace
-
 char state_of(pid_t pid)
 {
-    const std::string fields = stat_fields(pid);
-    return fields.empty() ? gone : fields[0];
+    const std::optional<proc_stat> stat = proc_stat_of(pid);
+    return stat ? stat->state : gone;
 }
 
 long ticks_of(pid_t pid)
 {
-    // The state, 10 more fields, then the user and the system time.
-    std::istringstream fields(stat_fields(pid));
-    std::string skipped;
-    for (int i = 0; i < 11; ++i) {
-        fields >> skipped;
-    }
-    long user = 0;
-    long system = 0;
-    fields >> user >> system;
-    return user + system;
+    const std::optional<proc_stat> stat = proc_stat_of(pid);
+    return stat ? stat->ticks : 0;
 }
 
 int temp_file(const std::string& bytes)

@@ -134,46 +134,58 @@ INSTANTIATE_TEST_SUITE_P(program, hand_back,
                                             .start = 3'000'000'000}),
                          fib_tests::case_name);
 
+// A standard descriptor on a pipe or on a regular file.
+struct pipe_or_file : fib_tests::row {
+    const char* name;
+    bool pipe;
+};
+
+const auto pipe_and_file = ::testing::Values(pipe_or_file{.name = "pipe", .pipe = true},
+                                             pipe_or_file{.name = "file", .pipe = false});
+
+class on_output : public ::testing::TestWithParam<pipe_or_file> {};
+
 // The prompt must reach a pipe or a file before the program waits for the number.
-TEST(program, writes_the_prompt_before_reading)
+TEST_P(on_output, the_prompt_comes_before_reading)
 {
-    for (bool to_pipe : {true, false}) {
-        e2e::pipe_ends in = e2e::make_pipe();
-        e2e::pipe_ends out_pipe = e2e::make_pipe();
-        const int out = to_pipe ? out_pipe.write : e2e::temp_file();
-        const pid_t pid = e2e::start({in.read, out, out});
-        e2e::close_fd(in.read);
-        std::string seen;
-        if (to_pipe) {
-            e2e::close_fd(out_pipe.write);
-            char chunk[64];
-            while (seen.size() < prompt.size()) {
-                const ssize_t n = read(out_pipe.read, chunk, sizeof chunk);
-                if (n <= 0) {
-                    break;
-                }
-                seen.append(chunk, static_cast<std::size_t>(n));
+    const bool to_pipe = GetParam().pipe;
+    e2e::pipe_ends in = e2e::make_pipe();
+    e2e::pipe_ends out_pipe = e2e::make_pipe();
+    const int out = to_pipe ? out_pipe.write : e2e::temp_file();
+    const pid_t pid = e2e::start({in.read, out, out});
+    e2e::close_fd(in.read);
+    std::string seen;
+    if (to_pipe) {
+        e2e::close_fd(out_pipe.write);
+        char chunk[64];
+        while (seen.size() < prompt.size()) {
+            const ssize_t n = read(out_pipe.read, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
             }
-        } else {
-            EXPECT_TRUE(
-                e2e::eventually([&] { return size_of(out) >= static_cast<off_t>(prompt.size()); }));
-            seen = e2e::contents(out);
+            seen.append(chunk, static_cast<std::size_t>(n));
         }
-        EXPECT_EQ(seen, prompt) << to_pipe;
-        EXPECT_TRUE(e2e::running(pid));
-        (void)!write(in.write, "10\n", 3);
-        e2e::close_fd(in.write);
-        if (to_pipe) {
-            seen += e2e::read_to_end(out_pipe.read);
-            e2e::close_fd(out_pipe.read);
-        }
-        EXPECT_EQ(e2e::wait(pid).status, 0);
-        EXPECT_EQ(to_pipe ? seen : e2e::contents(out), prompt + label + "55") << to_pipe;
-        if (!to_pipe) {
-            close(out);
-        }
+    } else {
+        EXPECT_TRUE(
+            e2e::eventually([&] { return size_of(out) >= static_cast<off_t>(prompt.size()); }));
+        seen = e2e::contents(out);
+    }
+    EXPECT_EQ(seen, prompt);
+    EXPECT_TRUE(e2e::running(pid));
+    (void)!write(in.write, "10\n", 3);
+    e2e::close_fd(in.write);
+    if (to_pipe) {
+        seen += e2e::read_to_end(out_pipe.read);
+        e2e::close_fd(out_pipe.read);
+    }
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(to_pipe ? seen : e2e::contents(out), prompt + label + "55");
+    if (!to_pipe) {
+        close(out);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(program, on_output, pipe_and_file, fib_tests::case_name);
 
 TEST(program, reads_the_number_from_a_pipe_across_writes)
 {
@@ -205,28 +217,31 @@ TEST(program, ends_the_input_at_ctrl_z_on_a_pipe_kept_open)
     close(out);
 }
 
+class on_input : public ::testing::TestWithParam<pipe_or_file> {};
+
 // End of input during the look-ahead after a trailing carriage return is end of input.
-TEST(program, takes_a_number_whose_input_ends_in_a_carriage_return)
+TEST_P(on_input, takes_a_number_whose_input_ends_in_a_carriage_return)
 {
-    for (const bool from_a_pipe : {false, true}) {
-        e2e::pipe_ends pipe = e2e::make_pipe();
-        const int in = from_a_pipe ? pipe.read : e2e::temp_file("10\r");
-        const int out = e2e::temp_file();
-        const pid_t pid = e2e::start({in, out, out});
-        if (from_a_pipe) {
-            (void)!write(pipe.write, "10\r", 3);
-            e2e::close_fd(pipe.write);
-        }
-        EXPECT_EQ(e2e::wait(pid).status, 0) << from_a_pipe;
-        EXPECT_EQ(e2e::contents(out), prompt + label + "55") << from_a_pipe;
-        e2e::close_fd(pipe.read);
+    const bool from_a_pipe = GetParam().pipe;
+    e2e::pipe_ends pipe = e2e::make_pipe();
+    const int in = from_a_pipe ? pipe.read : e2e::temp_file("10\r");
+    const int out = e2e::temp_file();
+    const pid_t pid = e2e::start({in, out, out});
+    if (from_a_pipe) {
+        (void)!write(pipe.write, "10\r", 3);
         e2e::close_fd(pipe.write);
-        if (!from_a_pipe) {
-            close(in);
-        }
-        close(out);
     }
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "55");
+    e2e::close_fd(pipe.read);
+    e2e::close_fd(pipe.write);
+    if (!from_a_pipe) {
+        close(in);
+    }
+    close(out);
 }
+
+INSTANTIATE_TEST_SUITE_P(program, on_input, pipe_and_file, fib_tests::case_name);
 
 TEST(program, on_the_null_device_runs_as_usual)
 {
@@ -237,28 +252,40 @@ TEST(program, on_the_null_device_runs_as_usual)
     close(null);
 }
 
-TEST(program, fails_quietly_when_standard_output_is_lost)
+// Closed: no handle at all. A pipe whose reader has gone: the write fails, and the program
+// is not killed for it.
+struct lost_output_case : fib_tests::row {
+    const char* name;
+    bool reader_gone;
+};
+
+class lost_output : public ::testing::TestWithParam<lost_output_case> {};
+
+TEST_P(lost_output, fails_quietly)
 {
-    // Closed: no handle at all. A pipe whose reader has gone: the write fails, and the
-    // program is not killed for it.
-    for (bool reader_gone : {false, true}) {
-        const int in = e2e::temp_file("10\n");
-        const int err = e2e::temp_file();
-        e2e::pipe_ends out = e2e::make_pipe();
-        if (reader_gone) {
-            e2e::close_fd(out.read);
-        }
-        const pid_t pid = e2e::start({in, reader_gone ? out.write : closed, err});
-        const e2e::ending end = e2e::wait(pid);
-        EXPECT_TRUE(end.exited) << reader_gone;
-        EXPECT_EQ(end.status, 2) << reader_gone;
-        EXPECT_EQ(e2e::contents(err), "") << reader_gone;
-        e2e::close_fd(out.write);
+    const bool reader_gone = GetParam().reader_gone;
+    const int in = e2e::temp_file("10\n");
+    const int err = e2e::temp_file();
+    e2e::pipe_ends out = e2e::make_pipe();
+    if (reader_gone) {
         e2e::close_fd(out.read);
-        close(in);
-        close(err);
     }
+    const pid_t pid = e2e::start({in, reader_gone ? out.write : closed, err});
+    const e2e::ending end = e2e::wait(pid);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(e2e::contents(err), "");
+    e2e::close_fd(out.write);
+    e2e::close_fd(out.read);
+    close(in);
+    close(err);
 }
+
+INSTANTIATE_TEST_SUITE_P(program, lost_output,
+                         ::testing::Values(lost_output_case{.name = "closed", .reader_gone = false},
+                                           lost_output_case{.name = "pipe_whose_reader_has_gone",
+                                                            .reader_gone = true}),
+                         fib_tests::case_name);
 
 TEST(program, with_standard_input_closed_finds_no_number)
 {

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "console/console_devices.h"
 #include "console/getch.h"
 #include "platform/winapi.h"
 
@@ -16,24 +17,18 @@ namespace {
 
 int show_two_keys()
 {
-    console::open_console();
+    console::detail::open_console();
     const int first = console::getch();
     const int second = console::getch(); // an extended key's code, with no wait
-    console::close_console();
+    console::detail::close_console();
     std::printf("%d %d", first, second);
     return 0;
 }
 
-HANDLE open_device(const char* name)
-{
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
 int key_after_closing_the_output()
 {
-    const HANDLE in = open_device("CONIN$");
-    const HANDLE out = open_device("CONOUT$");
+    const HANDLE in = console::detail::open_device("CONIN$");
+    const HANDLE out = console::detail::open_device("CONOUT$");
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !CloseHandle(out) ||
         !SetConsoleMode(in, 0)) {
         return 1;

@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# One case of fib.exe under wine: fib_exe_test.sh CASE PATH-TO-FIB.EXE
-# The wine prefix and WINE come from the environment.
+# One case of fib.exe under wine: fib_exe_test.sh CASE PATH-TO-FIB.EXE TEXTS
+# TEXTS, which the build writes, sets the dialogue's texts as they reach the system: prompt,
+# label and out_of_range. The wine prefix and WINE come from the environment.
 set -euo pipefail
 case_name=$1
 exe=$2
+. "$3"
 work=$(mktemp -d)
 socket=fib-exe-test-$$
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-
-prompt=$'\r\nQual numero da sequencia de fibonacci quer ver?\t'
-label=$'\r\nAqui estah  '
-out_of_range=$'\r\nO numero deve ser de 1 a 46.\r\n'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Waits up to 30 seconds for a command to succeed.

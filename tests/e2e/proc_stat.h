@@ -1,0 +1,58 @@
+// What /proc/PID/stat says of a process: for the end-to-end tests, and for the benchmark's
+// measuring tool, which is built from its one source file.
+#pragma once
+
+#include <fcntl.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace e2e {
+
+struct proc_stat {
+    char state; // R while it computes, S while it waits, T stopped, Z ended
+    long ticks; // the processor time it has used, user and system, in clock ticks
+};
+
+// Nothing when `line` is no such line. The name may hold any byte: it ends at the last ')'.
+inline std::optional<proc_stat> parse_proc_stat(std::string_view line)
+{
+    const auto paren = line.rfind(')');
+    if (paren == std::string_view::npos || paren + 2 >= line.size()) {
+        return std::nullopt;
+    }
+    // After the name: the state, 10 more fields, then the user and the system time.
+    std::istringstream fields{std::string(line.substr(paren + 2))};
+    proc_stat stat{};
+    fields >> stat.state;
+    std::string skipped;
+    for (int i = 0; i < 10; ++i) {
+        fields >> skipped;
+    }
+    long user = 0;
+    long system = 0;
+    if (!(fields >> user >> system)) {
+        return std::nullopt;
+    }
+    stat.ticks = user + system;
+    return stat;
+}
+
+// Nothing once there is no such process. One read: a process that goes after the open makes
+// it fail, never give half a line.
+inline std::optional<proc_stat> proc_stat_of(pid_t pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char bytes[1024];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    close(fd);
+    return parse_proc_stat(std::string_view(bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+} // namespace e2e
