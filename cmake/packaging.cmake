@@ -1,7 +1,8 @@
 # Installation and packages: the program, its manual pages and its license; a Debian
 # package of the Linux program, a ZIP of the Windows one. Both are reproducible: their
 # times are SOURCE_DATE_EPOCH, by default the time of the last commit, or in a tree without
-# its history (an unpacked source archive) the date of the changelog's latest entry.
+# its history (an unpacked source archive) the date of the changelog's latest entry; their
+# modes are those of packages, whatever the builder's umask.
 include(GNUInstallDirs)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -115,5 +116,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # CPack takes its times from this; the ZIP's files get it by the script before packaging.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_times.cmake)
 configure_file(packaging/cpack_times.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stamp_times.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stamp_times.cmake
+                            ${PROJECT_SOURCE_DIR}/packaging/folder_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_member_modes.cmake)
 include(CPack)
