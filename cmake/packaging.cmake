@@ -26,15 +26,30 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
-    # The README and the license as Windows text files, beside fib.exe.
-    foreach(text README.md LICENSE)
-        file(READ ${PROJECT_SOURCE_DIR}/${text} content)
-        string(REPLACE "\n" "\r\n" content "${content}")
-        get_filename_component(stem ${text} NAME_WE)
-        file(WRITE ${PROJECT_BINARY_DIR}/${stem}.txt "${content}")
-        install(FILES ${PROJECT_BINARY_DIR}/${stem}.txt DESTINATION .)
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${text})
+    # Beside fib.exe, as Windows text files: the user's manual in English and in Portuguese,
+    # made from the manual pages, and the license.
+    find_program(FIB_GROFF groff REQUIRED)
+    set(manuals)
+    foreach(language en pt)
+        set(page ${PROJECT_SOURCE_DIR}/man/fib.1)
+        if(NOT language STREQUAL en)
+            set(page ${PROJECT_SOURCE_DIR}/man/${language}/fib.1)
+        endif()
+        set(manual ${PROJECT_BINARY_DIR}/MANUAL-${language}.txt)
+        add_custom_command(OUTPUT ${manual}
+            COMMAND ${CMAKE_COMMAND} -DGROFF=${FIB_GROFF} -DPAGE=${page} -DTEXT=${manual}
+                    -P ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake
+            DEPENDS ${page} ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake VERBATIM)
+        list(APPEND manuals ${manual})
     endforeach()
+    add_custom_target(text_manuals ALL DEPENDS ${manuals})
+    install(FILES ${manuals} DESTINATION .)
+
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    string(REPLACE "\n" "\r\n" license "${license}")
+    file(WRITE ${PROJECT_BINARY_DIR}/LICENSE.txt "${license}")
+    install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
     set(CPACK_GENERATOR ZIP)
 else()
     # Manual pages and the changelog compressed, without a name or a time in them.
