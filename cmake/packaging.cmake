@@ -52,9 +52,8 @@ if(WIN32)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
     set(CPACK_GENERATOR ZIP)
 else()
-    # Manual pages and the changelog compressed, without a name or a time in them.
+    # Manual pages compressed, without a name or a time in them; the changelog too.
     set(FIB_DOC ${PROJECT_BINARY_DIR}/doc)
-    configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
     set(compressed)
     foreach(page man1/fib.1 pt/man1/fib.1)
         string(REPLACE "man1/" "" source ${page})
@@ -65,22 +64,25 @@ else()
             COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/${source} > ${FIB_DOC}/${page}.gz
             DEPENDS ${PROJECT_SOURCE_DIR}/man/${source} VERBATIM)
     endforeach()
-    list(APPEND compressed ${FIB_DOC}/changelog.gz)
-    add_custom_command(OUTPUT ${FIB_DOC}/changelog.gz
-        COMMAND gzip -9nc ${FIB_DOC}/changelog > ${FIB_DOC}/changelog.gz
-        DEPENDS ${FIB_DOC}/changelog VERBATIM)
-    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
-
     install(FILES ${FIB_DOC}/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${FIB_DOC}/pt/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pt/man1)
 
-    # The license as Debian's machine-readable copyright file.
-    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-    string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license "${license}")
-    string(REGEX REPLACE "\n+$" "" license "${license}")
-    string(REPLACE "\n\n" "\n.\n" license "${license}")
-    string(REPLACE "\n" "\n " license " ${license}")
-    file(WRITE ${FIB_DOC}/copyright
+    # The files of the project's own Debian package: the changelog, signed by FIB_MAINTAINER,
+    # the copyright and lintian's overrides.
+    if(FIB_DEBIAN_FILES)
+        configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
+        list(APPEND compressed ${FIB_DOC}/changelog.gz)
+        add_custom_command(OUTPUT ${FIB_DOC}/changelog.gz
+            COMMAND gzip -9nc ${FIB_DOC}/changelog > ${FIB_DOC}/changelog.gz
+            DEPENDS ${FIB_DOC}/changelog VERBATIM)
+
+        # The license as Debian's machine-readable copyright file.
+        file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+        string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license "${license}")
+        string(REGEX REPLACE "\n+$" "" license "${license}")
+        string(REPLACE "\n\n" "\n.\n" license "${license}")
+        string(REPLACE "\n" "\n " license " ${license}")
+        file(WRITE ${FIB_DOC}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: fib
 
@@ -89,10 +91,12 @@ Copyright: 2026 The fib authors
 License: Expat
 ${license}
 ")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-    install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-            RENAME fib)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+        install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        install(FILES packaging/lintian-overrides
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fib)
+    endif()
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
