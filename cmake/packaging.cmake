@@ -1,7 +1,8 @@
 # Installation and packages: the program, its manual pages and its license; a Debian
 # package of the Linux program, a ZIP of the Windows one. Both are reproducible: their
 # times are SOURCE_DATE_EPOCH, by default the time of the last commit, or in a tree without
-# its history (an unpacked source archive) the date of the changelog's latest entry.
+# its history (an unpacked source archive) the date of the changelog's latest entry; their
+# modes are those of packages, whatever the builder's umask.
 include(GNUInstallDirs)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -25,20 +26,34 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
-    # The README and the license as Windows text files, beside fib.exe.
-    foreach(text README.md LICENSE)
-        file(READ ${PROJECT_SOURCE_DIR}/${text} content)
-        string(REPLACE "\n" "\r\n" content "${content}")
-        get_filename_component(stem ${text} NAME_WE)
-        file(WRITE ${PROJECT_BINARY_DIR}/${stem}.txt "${content}")
-        install(FILES ${PROJECT_BINARY_DIR}/${stem}.txt DESTINATION .)
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${text})
+    # Beside fib.exe, as Windows text files: the user's manual in English and in Portuguese,
+    # made from the manual pages, and the license.
+    find_program(FIB_GROFF groff REQUIRED)
+    set(manuals)
+    foreach(language en pt)
+        set(page ${PROJECT_SOURCE_DIR}/man/fib.1)
+        if(NOT language STREQUAL en)
+            set(page ${PROJECT_SOURCE_DIR}/man/${language}/fib.1)
+        endif()
+        set(manual ${PROJECT_BINARY_DIR}/MANUAL-${language}.txt)
+        add_custom_command(OUTPUT ${manual}
+            COMMAND ${CMAKE_COMMAND} -DGROFF=${FIB_GROFF} -DPAGE=${page} -DTEXT=${manual}
+                    -P ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake
+            DEPENDS ${page} ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake VERBATIM)
+        list(APPEND manuals ${manual})
     endforeach()
+    add_custom_target(text_manuals ALL DEPENDS ${manuals})
+    install(FILES ${manuals} DESTINATION .)
+
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    string(REPLACE "\n" "\r\n" license "${license}")
+    file(WRITE ${PROJECT_BINARY_DIR}/LICENSE.txt "${license}")
+    install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
     set(CPACK_GENERATOR ZIP)
 else()
-    # Manual pages and the changelog compressed, without a name or a time in them.
+    # Manual pages compressed, without a name or a time in them; the changelog too.
     set(FIB_DOC ${PROJECT_BINARY_DIR}/doc)
-    configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
     set(compressed)
     foreach(page man1/fib.1 pt/man1/fib.1)
         string(REPLACE "man1/" "" source ${page})
@@ -49,22 +64,25 @@ else()
             COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/${source} > ${FIB_DOC}/${page}.gz
             DEPENDS ${PROJECT_SOURCE_DIR}/man/${source} VERBATIM)
     endforeach()
-    list(APPEND compressed ${FIB_DOC}/changelog.gz)
-    add_custom_command(OUTPUT ${FIB_DOC}/changelog.gz
-        COMMAND gzip -9nc ${FIB_DOC}/changelog > ${FIB_DOC}/changelog.gz
-        DEPENDS ${FIB_DOC}/changelog VERBATIM)
-    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
-
     install(FILES ${FIB_DOC}/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${FIB_DOC}/pt/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pt/man1)
 
-    # The license as Debian's machine-readable copyright file.
-    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-    string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license "${license}")
-    string(REGEX REPLACE "\n+$" "" license "${license}")
-    string(REPLACE "\n\n" "\n.\n" license "${license}")
-    string(REPLACE "\n" "\n " license " ${license}")
-    file(WRITE ${FIB_DOC}/copyright
+    # The files of the project's own Debian package: the changelog, signed by FIB_MAINTAINER,
+    # the copyright and lintian's overrides.
+    if(FIB_DEBIAN_FILES)
+        configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
+        list(APPEND compressed ${FIB_DOC}/changelog.gz)
+        add_custom_command(OUTPUT ${FIB_DOC}/changelog.gz
+            COMMAND gzip -9nc ${FIB_DOC}/changelog > ${FIB_DOC}/changelog.gz
+            DEPENDS ${FIB_DOC}/changelog VERBATIM)
+
+        # The license as Debian's machine-readable copyright file.
+        file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+        string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license "${license}")
+        string(REGEX REPLACE "\n+$" "" license "${license}")
+        string(REPLACE "\n\n" "\n.\n" license "${license}")
+        string(REPLACE "\n" "\n " license " ${license}")
+        file(WRITE ${FIB_DOC}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: fib
 
@@ -73,8 +91,12 @@ Copyright: 2026 The fib authors
 License: Expat
 ${license}
 ")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-    install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+        install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        install(FILES packaging/lintian-overrides
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fib)
+    endif()
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -115,5 +137,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # CPack takes its times from this; the ZIP's files get it by the script before packaging.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_times.cmake)
 configure_file(packaging/cpack_times.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stamp_times.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stamp_times.cmake
+                            ${PROJECT_SOURCE_DIR}/packaging/folder_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_member_modes.cmake)
 include(CPack)

@@ -1,10 +1,11 @@
 # Installs the build into a scratch prefix and makes its Debian package: both must hold the
 # program, its manual pages and its license, the package must be named and labelled for the
-# architecture of the program in it, and lintian must find nothing to say.
+# architecture of the program in it, its program must be hardened, and lintian must find
+# nothing to say, not even at its pedantic and informational levels.
 set(prefix ${BUILD}/install-check)
 file(REMOVE_RECURSE ${prefix})
 set(installed bin/fib share/man/man1/fib.1.gz share/man/pt/man1/fib.1.gz
-              share/doc/fib/copyright share/doc/fib/changelog.gz)
+              share/doc/fib/copyright share/doc/fib/changelog.gz share/lintian/overrides/fib)
 
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} OUTPUT_QUIET
                 COMMAND_ERROR_IS_FATAL ANY)
@@ -96,8 +97,16 @@ if(NOT labelled STREQUAL architecture OR NOT file_name MATCHES "_${architecture}
     message(FATAL_ERROR "the program is for ${architecture}, its package ${file_name} says ${labelled}")
 endif()
 
-execute_process(COMMAND lintian ${package} OUTPUT_VARIABLE verdict ERROR_QUIET
-                RESULT_VARIABLE failed)
-if(failed OR verdict MATCHES "(^|\n)[EW]: ")
+# lintian checks RELRO and BIND_NOW, but no longer the stack protector: the program has
+# arrays on its stack, which -fstack-protector-strong guards.
+execute_process(COMMAND readelf -W --dyn-syms ${prefix}/unpacked/usr/bin/fib
+                OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+if(NOT symbols MATCHES " __stack_chk_fail")
+    message(FATAL_ERROR "the packaged program has no stack protector")
+endif()
+
+execute_process(COMMAND lintian --display-info --pedantic ${package} OUTPUT_VARIABLE verdict
+                ERROR_QUIET RESULT_VARIABLE failed)
+if(failed OR NOT verdict STREQUAL "")
     message(FATAL_ERROR "lintian on the package:\n${verdict}")
 endif()

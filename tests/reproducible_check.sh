@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and its package from two clones of the last commit, and from two
-# unpacked source archives of it, each pair in folders of different names, and compares
-# each pair byte for byte. Nothing sets SOURCE_DATE_EPOCH: the clones take their times from
-# the commit, the archives, which have no history, from the changelog.
+# unpacked source archives of it, each pair in folders of different names and under
+# different umasks, and compares each pair byte for byte. Nothing sets SOURCE_DATE_EPOCH:
+# the clones take their times from the commit, the archives, which have no history, from
+# the changelog.
 #   reproducible_check.sh SOURCE linux|windows
 set -euo pipefail
 source=$1
@@ -15,14 +16,23 @@ unset SOURCE_DATE_EPOCH
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Each tree is made and built under its umask: 002 is common on shared machines, 022 the
+# usual default, 077 the strictest.
+declare -A umasks=([clone/first]=002 [clone/the_second_one]=077
+                   [archive/first]=022 [archive/the_second_one]=077)
 for folder in first the_second_one; do
-    git clone --quiet "$source" "$scratch/clone/$folder"
-    mkdir -p "$scratch/archive/$folder"
-    git -C "$source" archive HEAD | tar -x -C "$scratch/archive/$folder"
-done
-for tree in "$scratch"/{clone,archive}/*; do
+    (umask "${umasks[clone/$folder]}" && git clone --quiet "$source" "$scratch/clone/$folder")
     (
-        cd "$tree"
+        # Unpacked with the umask, as by anyone but root.
+        umask "${umasks[archive/$folder]}"
+        mkdir -p "$scratch/archive/$folder"
+        git -C "$source" archive HEAD | tar -x --no-same-permissions -C "$scratch/archive/$folder"
+    )
+done
+for tree in "${!umasks[@]}"; do
+    (
+        umask "${umasks[$tree]}"
+        cd "$scratch/$tree"
         cmake --preset "$preset" -DFIB_TESTS=OFF >/dev/null
         cmake --build --preset "$preset" >/dev/null
         cd "build/$preset"
@@ -34,7 +44,8 @@ for kind in clone archive; do
     for artefact in "${artefacts[@]}"; do
         for built in first/build/"$preset"/$artefact; do
             cmp "$built" "the_second_one/${built#first/}"
-            echo "same from two ${kind}s: ${built##*/}"
+            echo "same from two ${kind}s, under umasks ${umasks[$kind/first]} and" \
+                 "${umasks[$kind/the_second_one]}: ${built##*/}"
         done
     done
 done

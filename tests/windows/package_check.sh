@@ -2,7 +2,8 @@
 # What the Windows program and its ZIP carry.
 #   package_check.sh resources FIB_EXE VERSION   the version resource, the manifest, the stack
 #   package_check.sh recursion FIB_EXE MAP       fib's code: two calls of itself, no loop
-#   package_check.sh zip BUILD_DIR               the ZIP's files, its texts with CR LF ends
+#   package_check.sh zip BUILD_DIR               the ZIP's files, its texts with CR LF ends, and
+#                                                what a user learns from its manuals
 set -euo pipefail
 objdump=i686-w64-mingw32-objdump
 objcopy=i686-w64-mingw32-objcopy
@@ -12,6 +13,24 @@ trap 'rm -rf "$scratch"' EXIT
 expect() { # what, text, pattern
     grep -qF -- "$3" <<<"$2" || { echo "no $1: $3" >&2; exit 1; }
 }
+
+# What a user must learn from each manual, as it reads with its lines joined: the question,
+# in English what it asks, the bases of the number, and the exit statuses.
+manual_en=(
+    "Qual numero da sequencia de fibonacci quer ver?"
+    "Which number of the Fibonacci sequence do you want to see?"
+    "then digits: decimal, or octal after a leading 0, or hexadecimal after 0x or 0X."
+    "EXIT STATUS 0 The term was shown"
+    " 1 No term number from 1 to 46 was read."
+    " 2 Standard output could not be written in full."
+)
+manual_pt=(
+    "Qual numero da sequencia de fibonacci quer ver?"
+    "os algarismos: decimais, ou octais depois de um 0 inicial, ou hexadecimais depois de 0x ou 0X."
+    "STATUS DE SAÍDA 0 O termo foi mostrado"
+    " 1 Não foi lido um número de termo de 1 a 46."
+    " 2 Não foi possível escrever toda a saída padrão."
+)
 
 case $1 in
 resources)
@@ -76,15 +95,35 @@ zip)
     cd "$scratch"
     zip=$(echo fib-*-win32.zip)
     listing=$(cmake -E tar tf "$zip")
-    for file in bin/fib.exe README.txt LICENSE.txt; do
+    for file in bin/fib.exe MANUAL-en.txt MANUAL-pt.txt LICENSE.txt; do
         expect "$file in the ZIP" "$listing" "/$file"
     done
+    if grep -qF README <<<"$listing"; then
+        echo "the developers' README is in the ZIP" >&2
+        exit 1
+    fi
     cmake -E tar xf "$zip"
-    for text in */README.txt */LICENSE.txt; do
+    for text in */MANUAL-*.txt */LICENSE.txt; do
         if grep -q $'[^\r]$\|^$' "$text"; then
             echo "$text has a line that does not end in CR LF" >&2
             exit 1
         fi
+    done
+    for language in en pt; do
+        manual=$(echo */MANUAL-$language.txt)
+        if [ "$(head -c 3 "$manual" | od -An -tx1)" != " ef bb bf" ]; then
+            echo "$manual does not start with UTF-8's byte-order mark" >&2
+            exit 1
+        fi
+        if LC_ALL=C grep -q $'[\b\e]' "$manual"; then
+            echo "$manual is not plain text: it has a backspace or an escape" >&2
+            exit 1
+        fi
+        text=$(tr -s ' \r\n' ' ' <"$manual")
+        declare -n phrases=manual_$language
+        for phrase in "${phrases[@]}"; do
+            expect "phrase in $manual" "$text" "$phrase"
+        done
     done
     sections=$("$objdump" -h ./*/bin/fib.exe)
     if grep -qF .debug <<<"$sections"; then
