@@ -197,7 +197,7 @@ TEST(descriptor_read, failures_are_errors)
 
 struct hand_back_case : fib_tests::row {
     const char* name;
-    std::vector<std::string> chunks;
+    std::vector<fake_chunk> chunks;
     std::int32_t consumed; // delivered bytes taken, over as many reads as that needs
     std::int64_t position; // where the file stands afterwards
 };
@@ -224,6 +224,8 @@ TEST_P(hand_back, puts_the_position_right_after_the_consumed_bytes)
 
 const std::string blanks_510(510, ' ');
 const std::string line_feeds_1022(1022, '\n');
+// More carriage returns than a 32-bit count holds.
+const fake_chunk crs_past_2_gib = fake_chunk::repeated('\r', (std::int64_t{1} << 31) + 1000);
 
 INSTANTIATE_TEST_SUITE_P(
     file, hand_back,
@@ -257,7 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
         hand_back_case{.name = "reads_of_only_crs_after_the_number",
                        .chunks = {blanks_510 + "12", std::string(700, '\r')},
                        .consumed = 512,
-                       .position = 512}),
+                       .position = 512},
+        hand_back_case{.name = "crs_past_2_gib_to_the_end",
+                       .chunks = {"1", crs_past_2_gib},
+                       .consumed = 1,
+                       .position = 1},
+        hand_back_case{.name = "crs_past_2_gib_then_a_line_feed",
+                       .chunks = {"1", crs_past_2_gib, "\n"},
+                       .consumed = 1,
+                       .position = 1}),
     fib_tests::case_name);
 
 TEST(hand_back, leaves_a_console_and_a_pipe_where_they_are)
