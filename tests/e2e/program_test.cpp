@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +137,46 @@ INSTANTIATE_TEST_SUITE_P(program, hand_back,
                                             .position = 3'000'000'002,
                                             .start = 3'000'000'000}),
                          fib_tests::case_name);
+
+// Writes `count` copies of `byte` to the pipe `fd`: false once its reader has gone, or has
+// taken nothing for as long as the patience lasts.
+bool feed(int fd, char byte, std::int64_t count)
+{
+    const std::string chunk(1 << 16, byte);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const auto sigpipe = signal(SIGPIPE, SIG_IGN); // a reader that has gone fails the write
+    const auto wait_ms = static_cast<int>(std::chrono::milliseconds(e2e::patience).count());
+    pollfd ready{fd, POLLOUT, 0};
+    while (count > 0 && poll(&ready, 1, wait_ms) == 1) {
+        const ssize_t n = write(fd, chunk.data(), std::min<std::size_t>(count, chunk.size()));
+        if (n <= 0) {
+            break;
+        }
+        count -= n;
+    }
+    signal(SIGPIPE, sigpipe);
+    return count == 0;
+}
+
+// More carriage returns after the number than a 32-bit count holds.
+TEST(program, reads_a_number_followed_by_more_than_2_gib_of_carriage_returns)
+{
+    e2e::pipe_ends in = e2e::make_pipe();
+    const int out = e2e::temp_file();
+    const int err = e2e::temp_file();
+    const pid_t pid = e2e::start({in.read, out, err});
+    e2e::close_fd(in.read);
+    EXPECT_TRUE(feed(in.write, '1', 1));
+    EXPECT_TRUE(feed(in.write, '\r', (std::int64_t{1} << 31) + 1000));
+    e2e::close_fd(in.write);
+    const e2e::ending end = e2e::wait(pid);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "1");
+    EXPECT_EQ(e2e::contents(err), ""); // no report of a sanitizer either
+    close(out);
+    close(err);
+}
 
 // The prompt must reach a pipe or a file before the program waits for the number.
 TEST(program, writes_the_prompt_before_reading)
