@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "tests/cases.h"
@@ -276,33 +278,64 @@ TEST(program, on_the_null_device_runs_as_usual)
 {
     const int in = e2e::temp_file("10\n");
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
     EXPECT_EQ(e2e::wait(e2e::start({in, null, null})).status, 0);
     close(in);
     close(null);
 }
 
-TEST(program, fails_quietly_when_standard_output_is_lost)
+// Standard output that is lost: no handle at all, or a pipe or a socket whose other end has
+// gone. Each write then fails, and the program is not killed for it.
+int no_output()
 {
-    // Closed: no handle at all. A pipe whose reader has gone: the write fails, and the
-    // program is not killed for it.
-    for (bool reader_gone : {false, true}) {
-        const int in = e2e::temp_file("10\n");
-        const int err = e2e::temp_file();
-        e2e::pipe_ends out = e2e::make_pipe();
-        if (reader_gone) {
-            e2e::close_fd(out.read);
-        }
-        const pid_t pid = e2e::start({in, reader_gone ? out.write : closed, err});
-        const e2e::ending end = e2e::wait(pid);
-        EXPECT_TRUE(end.exited) << reader_gone;
-        EXPECT_EQ(end.status, 2) << reader_gone;
-        EXPECT_EQ(e2e::contents(err), "") << reader_gone;
-        e2e::close_fd(out.write);
-        e2e::close_fd(out.read);
-        close(in);
-        close(err);
-    }
+    return closed;
 }
+
+int pipe_whose_reader_has_gone()
+{
+    e2e::pipe_ends ends = e2e::make_pipe();
+    e2e::close_fd(ends.read);
+    return ends.write;
+}
+
+int socket_whose_peer_has_gone()
+{
+    int ends[2] = {closed, closed};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw std::system_error(errno, std::generic_category(), "socket pair");
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+struct lost_output_case : fib_tests::row {
+    const char* name;
+    int (*open)();
+};
+
+class lost_output : public ::testing::TestWithParam<lost_output_case> {};
+
+TEST_P(lost_output, fails_quietly)
+{
+    const int in = e2e::temp_file("10\n");
+    const int err = e2e::temp_file();
+    int out = GetParam().open();
+    const e2e::ending end = e2e::wait(e2e::start({in, out, err}));
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(e2e::contents(err), "");
+    e2e::close_fd(out);
+    close(in);
+    close(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(program, lost_output,
+                         ::testing::Values(lost_output_case{.name = "closed", .open = no_output},
+                                           lost_output_case{.name = "pipe_whose_reader_has_gone",
+                                                            .open = pipe_whose_reader_has_gone},
+                                           lost_output_case{.name = "socket_whose_peer_has_gone",
+                                                            .open = socket_whose_peer_has_gone}),
+                         fib_tests::case_name);
 
 TEST(program, with_standard_input_closed_finds_no_number)
 {
