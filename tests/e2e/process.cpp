@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
@@ -10,12 +11,19 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace e2e {
 
 namespace {
+
+// A call failed: says which, and why. Not as a std::system_error: UBSan checks its inline
+// constructor with a pipe of its own, which a test that has used up every descriptor leaves
+// it none for.
+[[noreturn]] void fail(const std::string& what, int error = errno)
+{
+    throw std::runtime_error(what + ": " + std::strerror(error));
+}
 
 // Forks: the child goes on in a group of its own, in the foreground unless told otherwise;
 // the parent waits for it and ends as it ended. `ready` tells the child when it is in place.
@@ -85,8 +93,7 @@ struct for_the_child {
             if (fds[i] != closed && (lifted[i] = fcntl(fds[i], F_DUPFD_CLOEXEC, 10)) < 0) {
                 const int error = errno;
                 close_all();
-                throw std::system_error(error, std::generic_category(),
-                                        "copy of descriptor " + std::to_string(fds[i]));
+                fail("copy of descriptor " + std::to_string(fds[i]), error);
             }
         }
     }
@@ -111,7 +118,7 @@ pid_t start(const std::array<int, 3>& fds, const launch& how)
     const for_the_child given(fds, how.as_job);
     const pid_t pid = fork();
     if (pid < 0) {
-        throw std::system_error(errno, std::generic_category(), "fork");
+        fail("fork");
     }
     if (pid != 0) {
         return pid;
@@ -188,8 +195,7 @@ void send_signal(pid_t pid, int signal)
         throw std::invalid_argument("no process started here has the pid " + std::to_string(pid));
     }
     if (kill(pid, signal) != 0) {
-        throw std::system_error(errno, std::generic_category(),
-                                "signal " + std::to_string(signal) + " to " + std::to_string(pid));
+        fail("signal " + std::to_string(signal) + " to " + std::to_string(pid));
     }
 }
 
@@ -240,13 +246,12 @@ int temp_file(const std::string& bytes)
     const int fd =
         open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), "temporary file");
+        fail("temporary file");
     }
     if (pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         const int error = errno;
         close(fd);
-        throw std::system_error(error, std::generic_category(),
-                                "temporary file of " + std::to_string(bytes.size()) + " bytes");
+        fail("temporary file of " + std::to_string(bytes.size()) + " bytes", error);
     }
     return fd;
 }
@@ -281,7 +286,7 @@ pipe_ends make_pipe()
 {
     int ends[2] = {closed, closed};
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe");
+        fail("pipe");
     }
     return {ends[0], ends[1]};
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "tests/e2e/process.h"
@@ -36,11 +35,11 @@ TEST(process, helpers_throw_when_no_descriptor_is_left)
     rlimit none_left = before;
     none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
-    EXPECT_THROW(e2e::temp_file("x"), std::system_error);
-    EXPECT_THROW(e2e::make_pipe(), std::system_error);
-    EXPECT_THROW(e2e::start({STDERR_FILENO, e2e::closed, e2e::closed}), std::system_error);
+    EXPECT_THROW(e2e::temp_file("x"), std::runtime_error);
+    EXPECT_THROW(e2e::make_pipe(), std::runtime_error);
+    EXPECT_THROW(e2e::start({STDERR_FILENO, e2e::closed, e2e::closed}), std::runtime_error);
     EXPECT_THROW(e2e::start({e2e::closed, e2e::closed, e2e::closed}, {.as_job = true}),
-                 std::system_error);
+                 std::runtime_error);
     setrlimit(RLIMIT_NOFILE, &before);
 }
 
