@@ -23,11 +23,12 @@ struct descriptor {
     // `raw` is the last request that delivered any, as the system gave it, up to its last
     // delivered byte at `raw_end`: its delivered bytes and the carriage returns among them.
     // `lead` bytes that delivered nothing came right before it, and `trail` bytes have
-    // come from the system since its last delivered byte.
+    // come from the system since its last delivered byte. Both are counts of outside input,
+    // which may run past any 32-bit count.
     std::array<std::uint8_t, read_max + 1> raw{};
     std::int32_t raw_end = 0;
-    std::int32_t lead = 0;
-    std::int32_t trail = 0;
+    std::int64_t lead = 0;
+    std::int64_t trail = 0;
 
     // Output: the system took the CR of a line feed's CR LF but not its LF, which the
     // next write owes it.

@@ -197,9 +197,10 @@ TEST(descriptor_read, failures_are_errors)
 
 struct hand_back_case : fib_tests::row {
     const char* name;
-    std::vector<std::string> chunks;
+    std::vector<fake_chunk> chunks;
     std::int32_t consumed; // delivered bytes taken, over as many reads as that needs
     std::int64_t position; // where the file stands afterwards
+    int failed_read = 0;   // the ReadFile call, from 1, that fails
 };
 
 class hand_back : public ::testing::TestWithParam<hand_back_case> {};
@@ -209,6 +210,9 @@ TEST_P(hand_back, puts_the_position_right_after_the_consumed_bytes)
     fake_platform fake;
     const hand_back_case& c = GetParam();
     fake.in.reads.assign(c.chunks.begin(), c.chunks.end());
+    if (c.failed_read != 0) {
+        fake.fail("ReadFile", c.failed_read);
+    }
     console::detail::setup_descriptors();
     // Like the input buffer: a read only once everything before it was consumed.
     std::int32_t delivered = 0;
@@ -224,6 +228,8 @@ TEST_P(hand_back, puts_the_position_right_after_the_consumed_bytes)
 
 const std::string blanks_510(510, ' ');
 const std::string line_feeds_1022(1022, '\n');
+// More carriage returns than a 32-bit count holds.
+const fake_chunk crs_past_2_gib = fake_chunk::repeated('\r', (std::int64_t{1} << 31) + 1000);
 
 INSTANTIATE_TEST_SUITE_P(
     file, hand_back,
@@ -257,22 +263,47 @@ INSTANTIATE_TEST_SUITE_P(
         hand_back_case{.name = "reads_of_only_crs_after_the_number",
                        .chunks = {blanks_510 + "12", std::string(700, '\r')},
                        .consumed = 512,
-                       .position = 512}),
+                       .position = 512},
+        // The bytes of a request in which a call failed were not delivered, so go back.
+        hand_back_case{.name = "failed_look_ahead",
+                       .chunks = {"12\r", "\n34"},
+                       .consumed = 0,
+                       .position = 0,
+                       .failed_read = 2},
+        hand_back_case{.name = "crs_past_2_gib_to_the_end",
+                       .chunks = {"1", crs_past_2_gib},
+                       .consumed = 1,
+                       .position = 1},
+        hand_back_case{.name = "crs_past_2_gib_then_a_line_feed",
+                       .chunks = {"1", crs_past_2_gib, "\n"},
+                       .consumed = 1,
+                       .position = 1}),
     fib_tests::case_name);
 
+// A console is never asked to move, though the fake's would move if it were; a pipe is
+// asked, and refuses.
 TEST(hand_back, leaves_a_console_and_a_pipe_where_they_are)
 {
-    for (DWORD type : {FILE_TYPE_CHAR, FILE_TYPE_PIPE}) {
+    const struct {
+        const char* name;
+        DWORD type;
+        bool seekable;
+        strings calls;
+    } cases[] = {
+        {"console", FILE_TYPE_CHAR, true, {}},
+        {"pipe", FILE_TYPE_PIPE, false, {"SetFilePointer in -1 -1 1"}},
+    };
+    for (const auto& c : cases) {
         fake_platform fake;
-        fake.in.type = type;
-        fake.in.seekable = false;
+        fake.in.type = c.type;
+        fake.in.seekable = c.seekable;
         fake.in.reads = {"10\n"};
         console::detail::setup_descriptors();
         std::uint8_t buffer[console::detail::read_max];
         console::detail::fd_read(0, buffer, console::detail::read_max);
         console::detail::fd_hand_back(0, 1);
-        EXPECT_EQ(fake.calls_of("SetFilePointer").size(), type == FILE_TYPE_CHAR ? 0U : 1U);
-        EXPECT_EQ(fake.in.position, 3);
+        EXPECT_EQ(fake.calls_of("SetFilePointer"), c.calls) << c.name;
+        EXPECT_EQ(fake.in.position, 3) << c.name;
     }
 }
 

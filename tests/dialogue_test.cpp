@@ -102,7 +102,7 @@ TEST_F(ten, starts_and_ends_in_order)
                               "GetFileType in", "GetStdHandle out", "GetFileType out",
                               "GetStdHandle err", "GetFileType err", write_of(prompt),
                               "GetConsoleMode conin", "SetConsoleMode conin 0",
-                              "SetConsoleMode conin " + mode, "SetFilePointer in -2 1",
+                              "SetConsoleMode conin " + mode, "SetFilePointer in -2 -1 1",
                               write_of(label + "55"), "CloseHandle conin", "CloseHandle conout"}));
     // What followed the number goes back to the file: the CR LF after 10.
     EXPECT_EQ(fake.in.position, 2);

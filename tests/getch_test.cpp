@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/kbdtab.h"
 #include "tests/cases.h"
 #include "tests/fake/fake_platform.h"
 
@@ -311,7 +312,12 @@ const std::vector<documented_key> documented_table = {
 TEST(key_table, every_key_gives_its_documented_value_in_every_state)
 {
     const std::vector<documented_key>& rows = documented_table;
-    EXPECT_EQ(rows.size(), 89U);
+    // The table holds these keys and no others: as many rows before its end row.
+    std::size_t tabled = 0;
+    while (console::kbdtab[tabled].vk != console::end_of_table) {
+        ++tabled;
+    }
+    EXPECT_EQ(tabled, rows.size());
     constexpr char reported = '#';
     for (const documented_key& row : rows) {
         const std::pair<DWORD, int> states[] = {

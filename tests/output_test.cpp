@@ -34,6 +34,48 @@ TEST(output_buffer, holds_a_full_area_until_a_byte_finds_it_full)
     EXPECT_EQ(cout.rdstate(), ios::goodbit);
 }
 
+// Each write that takes everything leaves a fresh, empty area: however much went out
+// before, the next 512 bytes wait in it whole.
+TEST(output_buffer, starts_empty_after_each_write_that_took_everything)
+{
+    fake_platform fake;
+    console::startup();
+    std::string sent;
+    for (char part = 'a'; part < 'g'; ++part) { // 600 bytes in all, each 100 flushed alone
+        const std::string bytes(100, part);
+        cout.outstr(bytes.c_str());
+        cout.flush();
+        sent += bytes;
+        EXPECT_EQ(fake.out.output, sent);
+    }
+    const auto writes = fake.out.writes.size();
+    cout.outstr(area.c_str());
+    EXPECT_EQ(fake.out.writes.size(), writes);
+    cout.outstr("b"); // finds the area full
+    EXPECT_EQ(fake.out.output, sent + area);
+    cout.outstr(area.substr(1).c_str());
+    cout.flush();
+    EXPECT_EQ(fake.out.output, sent + area + "b" + area.substr(1));
+    EXPECT_EQ(cout.rdstate(), ios::goodbit);
+}
+
+// clog and cerr share one buffer: after a short write has put clog in error, cerr goes on
+// filling the area behind the rest still pending, and the area ends where it always does.
+TEST(output_buffer, a_stream_that_shares_it_fills_it_behind_the_rest_of_a_short_write)
+{
+    fake_platform fake;
+    fake.err.takes = {100};
+    console::startup();
+    const std::string first(300, 'a');
+    const std::string second(400, 'b');
+    clog.outstr(first.c_str());
+    clog.flush();
+    EXPECT_EQ(clog.rdstate(), ios::badbit);
+    cerr.outstr(second.c_str());
+    EXPECT_EQ(fake.err.output, first + second);
+    EXPECT_EQ(cerr.rdstate(), ios::goodbit);
+}
+
 TEST(output_buffer, drops_the_rest_of_an_insertion_when_the_full_area_cannot_go_out)
 {
     fake_platform fake;

@@ -80,6 +80,8 @@ HANDLE GetStdHandle(DWORD which);
 DWORD GetFileType(HANDLE file);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* got, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* put, OVERLAPPED* overlapped);
+// The distance is `distance` alone, or with `distance_high` its low half: then the new
+// position's high half comes back there, and its low half as the result.
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method);
 HANDLE CreateFileA(const CHAR* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD attributes, HANDLE model);

@@ -169,7 +169,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* put, OVERLAPP
     return n >= 0 || done > 0 ? TRUE : FALSE;
 }
 
-DWORD SetFilePointer(HANDLE file, LONG distance, LONG*, DWORD method)
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method)
 {
     if (method != FILE_CURRENT) {
         errno = EINVAL;
@@ -180,8 +180,18 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG*, DWORD method)
         errno = ESPIPE;
         return INVALID_SET_FILE_POINTER;
     }
-    const off_t position = lseek(fd_of(file), distance, SEEK_CUR);
-    return position < 0 ? INVALID_SET_FILE_POINTER : static_cast<DWORD>(position);
+    const std::int64_t move =
+        distance_high == nullptr
+            ? distance
+            : std::int64_t{*distance_high} * 0x100000000 + static_cast<std::uint32_t>(distance);
+    const off_t position = lseek(fd_of(file), move, SEEK_CUR);
+    if (position < 0) {
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distance_high != nullptr) {
+        *distance_high = static_cast<LONG>(position >> 32);
+    }
+    return static_cast<DWORD>(position);
 }
 
 HANDLE CreateFileA(const CHAR* name, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD, HANDLE)

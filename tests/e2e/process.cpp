@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "tests/e2e/proc_stat.h"
@@ -17,12 +17,22 @@ namespace e2e {
 
 namespace {
 
-// Forks: the child goes on in a group of its own, in the foreground unless told otherwise;
-// the parent waits for it and ends as it ended.
-void become_a_job(int terminal, bool in_background)
+// A call failed: says which, and why. Not as a std::system_error: UBSan checks its inline
+// constructor with a pipe of its own, which a test that has used up every descriptor leaves
+// it none for.
+[[noreturn]] void fail(const std::string& what, int error = errno)
 {
-    const pipe_ends ready = make_pipe();
+    throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+// Forks: the child goes on in a group of its own, in the foreground unless told otherwise;
+// the parent waits for it and ends as it ended. `ready` tells the child when it is in place.
+void become_a_job(int terminal, bool in_background, const pipe_ends& ready)
+{
     const pid_t job = fork();
+    if (job < 0) {
+        _exit(127);
+    }
     if (job == 0) {
         setpgid(0, 0);
         char byte = 0;
@@ -41,7 +51,7 @@ void become_a_job(int terminal, bool in_background)
     }
     if (WIFSIGNALED(status)) {
         signal(WTERMSIG(status), SIG_DFL);
-        kill(getpid(), WTERMSIG(status));
+        raise(WTERMSIG(status));
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
@@ -67,13 +77,48 @@ std::vector<std::string> command_of(const std::string& program)
     return words;
 }
 
+// Descriptors the parent makes for a child, so that a failure throws here rather than pass
+// for a closed descriptor there; closed once it has forked.
+struct for_the_child {
+    pipe_ends ready; // with as_job
+    // Copies of `fds` above the standard descriptors, so that no dup2 overwrites another.
+    std::array<int, 3> lifted{closed, closed, closed};
+
+    for_the_child(const std::array<int, 3>& fds, bool as_job)
+    {
+        if (as_job) {
+            ready = make_pipe();
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (fds[i] != closed && (lifted[i] = fcntl(fds[i], F_DUPFD_CLOEXEC, 10)) < 0) {
+                const int error = errno;
+                close_all();
+                fail("copy of descriptor " + std::to_string(fds[i]), error);
+            }
+        }
+    }
+    for_the_child(const for_the_child&) = delete;
+    for_the_child& operator=(const for_the_child&) = delete;
+    ~for_the_child() { close_all(); }
+
+    void close_all()
+    {
+        for (int& fd : lifted) {
+            close_fd(fd);
+        }
+        close_fd(ready.read);
+        close_fd(ready.write);
+    }
+};
+
 } // namespace
 
 pid_t start(const std::array<int, 3>& fds, const launch& how)
 {
+    const for_the_child given(fds, how.as_job);
     const pid_t pid = fork();
     if (pid < 0) {
-        throw std::system_error(errno, std::generic_category(), "fork");
+        fail("fork");
     }
     if (pid != 0) {
         return pid;
@@ -88,18 +133,13 @@ pid_t start(const std::array<int, 3>& fds, const launch& how)
         ioctl(how.terminal, TIOCSCTTY, 0);
     }
     if (how.as_job) {
-        become_a_job(how.terminal, how.in_background);
-    }
-    // Lift every descriptor above the standard ones first, so no dup2 overwrites another.
-    std::array<int, 3> lifted{};
-    for (int i = 0; i < 3; ++i) {
-        lifted[i] = fds[i] == closed ? closed : fcntl(fds[i], F_DUPFD, 10);
+        become_a_job(how.terminal, how.in_background, given.ready);
     }
     for (int i = 0; i < 3; ++i) {
-        if (lifted[i] == closed) {
+        if (given.lifted[i] == closed) {
             close(i);
-        } else {
-            dup2(lifted[i], i);
+        } else if (dup2(given.lifted[i], i) < 0) {
+            _exit(127);
         }
     }
     closefrom(3);
@@ -131,7 +171,7 @@ ending wait(pid_t pid)
     }
     int status = 0;
     if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL); // not waited for, so no other process can have its pid
+        send_signal(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return {};
     }
@@ -145,6 +185,18 @@ bool running(pid_t pid)
 {
     siginfo_t info;
     return own_child(pid, info) && info.si_pid == 0;
+}
+
+void send_signal(pid_t pid, int signal)
+{
+    // A child not waited for keeps its pid, and with it the id of the session it leads.
+    siginfo_t info;
+    if (!own_child(pid, info) && (pid <= 0 || !own_child(getsid(pid), info))) {
+        throw std::invalid_argument("no process started here has the pid " + std::to_string(pid));
+    }
+    if (kill(pid, signal) != 0) {
+        fail("signal " + std::to_string(signal) + " to " + std::to_string(pid));
+    }
 }
 
 char state_of(pid_t pid)
@@ -163,9 +215,13 @@ int temp_file(const std::string& bytes)
 {
     const int fd =
         open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 && !bytes.empty()) {
-        (void)!write(fd, bytes.data(), bytes.size());
-        lseek(fd, 0, SEEK_SET);
+    if (fd < 0) {
+        fail("temporary file");
+    }
+    if (pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        const int error = errno;
+        close(fd);
+        fail("temporary file of " + std::to_string(bytes.size()) + " bytes", error);
     }
     return fd;
 }
@@ -200,7 +256,7 @@ pipe_ends make_pipe()
 {
     int ends[2] = {closed, closed};
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        return {};
+        fail("pipe");
     }
     return {ends[0], ends[1]};
 }

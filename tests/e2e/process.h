@@ -45,6 +45,10 @@ struct ending {
 ending wait(pid_t pid);
 // Whether a child started here has not ended yet; it stays to be waited for either way.
 bool running(pid_t pid);
+// Sends `signal` to `pid`: a child started here and not waited for yet, or a process in the
+// session such a child leads, as every process it starts is. Throws for any other pid, which
+// may be a stranger's or name a whole group, and when the signal can't be sent.
+void send_signal(pid_t pid, int signal);
 // The state letter of /proc/PID/stat: R while it computes, S while it waits, `gone` once
 // there is no such process.
 inline constexpr char gone = '?';
@@ -52,7 +56,8 @@ char state_of(pid_t pid);
 // The processor time it has used, in clock ticks; 0 once it has gone.
 long ticks_of(pid_t pid);
 
-// A regular file without a name, holding `bytes`, positioned at its start.
+// A regular file without a name, holding `bytes`, positioned at its start. Throws when it
+// can't, as the other helpers here do: -1 would pass for a closed descriptor.
 int temp_file(const std::string& bytes = "");
 std::string contents(int fd);
 std::string read_to_end(int fd);
@@ -61,6 +66,7 @@ struct pipe_ends {
     int read = closed;
     int write = closed;
 };
+// Throws when it can't.
 pipe_ends make_pipe();
 void close_fd(int& fd);
 

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "tests/cases.h"
@@ -134,6 +140,46 @@ INSTANTIATE_TEST_SUITE_P(program, hand_back,
                                             .start = 3'000'000'000}),
                          fib_tests::case_name);
 
+// Writes `count` copies of `byte` to the pipe `fd`: false once its reader has gone, or has
+// taken nothing for as long as the patience lasts.
+bool feed(int fd, char byte, std::int64_t count)
+{
+    const std::string chunk(1 << 16, byte);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const auto sigpipe = signal(SIGPIPE, SIG_IGN); // a reader that has gone fails the write
+    const auto wait_ms = static_cast<int>(std::chrono::milliseconds(e2e::patience).count());
+    pollfd ready{fd, POLLOUT, 0};
+    while (count > 0 && poll(&ready, 1, wait_ms) == 1) {
+        const ssize_t n = write(fd, chunk.data(), std::min<std::size_t>(count, chunk.size()));
+        if (n <= 0) {
+            break;
+        }
+        count -= n;
+    }
+    signal(SIGPIPE, sigpipe);
+    return count == 0;
+}
+
+// More carriage returns after the number than a 32-bit count holds.
+TEST(program, reads_a_number_followed_by_more_than_2_gib_of_carriage_returns)
+{
+    e2e::pipe_ends in = e2e::make_pipe();
+    const int out = e2e::temp_file();
+    const int err = e2e::temp_file();
+    const pid_t pid = e2e::start({in.read, out, err});
+    e2e::close_fd(in.read);
+    EXPECT_TRUE(feed(in.write, '1', 1));
+    EXPECT_TRUE(feed(in.write, '\r', (std::int64_t{1} << 31) + 1000));
+    e2e::close_fd(in.write);
+    const e2e::ending end = e2e::wait(pid);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "1");
+    EXPECT_EQ(e2e::contents(err), ""); // no report of a sanitizer either
+    close(out);
+    close(err);
+}
+
 // A standard descriptor on a pipe or on a regular file.
 struct pipe_or_file : fib_tests::row {
     const char* name;
@@ -247,44 +293,63 @@ TEST(program, on_the_null_device_runs_as_usual)
 {
     const int in = e2e::temp_file("10\n");
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
     EXPECT_EQ(e2e::wait(e2e::start({in, null, null})).status, 0);
     close(in);
     close(null);
 }
 
-// Closed: no handle at all. A pipe whose reader has gone: the write fails, and the program
-// is not killed for it.
+// Standard output that is lost: no handle at all, or a pipe or a socket whose other end has
+// gone. Each write then fails, and the program is not killed for it.
+int no_output()
+{
+    return closed;
+}
+
+int pipe_whose_reader_has_gone()
+{
+    e2e::pipe_ends ends = e2e::make_pipe();
+    e2e::close_fd(ends.read);
+    return ends.write;
+}
+
+int socket_whose_peer_has_gone()
+{
+    int ends[2] = {closed, closed};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw std::system_error(errno, std::generic_category(), "socket pair");
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
 struct lost_output_case : fib_tests::row {
     const char* name;
-    bool reader_gone;
+    int (*open)();
 };
 
 class lost_output : public ::testing::TestWithParam<lost_output_case> {};
 
 TEST_P(lost_output, fails_quietly)
 {
-    const bool reader_gone = GetParam().reader_gone;
     const int in = e2e::temp_file("10\n");
     const int err = e2e::temp_file();
-    e2e::pipe_ends out = e2e::make_pipe();
-    if (reader_gone) {
-        e2e::close_fd(out.read);
-    }
-    const pid_t pid = e2e::start({in, reader_gone ? out.write : closed, err});
-    const e2e::ending end = e2e::wait(pid);
+    int out = GetParam().open();
+    const e2e::ending end = e2e::wait(e2e::start({in, out, err}));
     EXPECT_TRUE(end.exited);
     EXPECT_EQ(end.status, 2);
     EXPECT_EQ(e2e::contents(err), "");
-    e2e::close_fd(out.write);
-    e2e::close_fd(out.read);
+    e2e::close_fd(out);
     close(in);
     close(err);
 }
 
 INSTANTIATE_TEST_SUITE_P(program, lost_output,
-                         ::testing::Values(lost_output_case{.name = "closed", .reader_gone = false},
+                         ::testing::Values(lost_output_case{.name = "closed", .open = no_output},
                                            lost_output_case{.name = "pipe_whose_reader_has_gone",
-                                                            .reader_gone = true}),
+                                                            .open = pipe_whose_reader_has_gone},
+                                           lost_output_case{.name = "socket_whose_peer_has_gone",
+                                                            .open = socket_whose_peer_has_gone}),
                          fib_tests::case_name);
 
 TEST(program, with_standard_input_closed_finds_no_number)

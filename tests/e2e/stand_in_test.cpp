@@ -1,20 +1,29 @@
 // The console layer and the POSIX stand-in together, for real: the key wait on a
-// pseudo-terminal, and a write that the system takes in parts.
+// pseudo-terminal, calls that a stop interrupts or a hang-up ends, and a write that the
+// system takes in parts.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "tests/cases.h"
+#include "tests/dialogue_texts.h"
 #include "tests/e2e/process.h"
 
 namespace {
 
 using e2e::closed;
+using fib_tests::label;
+using fib_tests::prompt;
 
 const std::string probe = PROBE_PATH;
 
@@ -83,6 +92,126 @@ TEST(console_devices, closing_the_output_leaves_the_input_to_the_end)
     for (int fd : {out, master, slave}) {
         close(fd);
     }
+}
+
+// The built program with a pseudo-terminal as its console, and its standard descriptors as a
+// test chooses.
+class program_on_a_terminal : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0); }
+    void TearDown() override
+    {
+        if (pid_ > 0 && e2e::running(pid_)) {
+            e2e::send_signal(pid_, SIGKILL);
+            e2e::wait(pid_);
+        }
+        e2e::close_fd(master_);
+        e2e::close_fd(slave_);
+    }
+
+    void start(const std::array<int, 3>& fds, e2e::launch how = {})
+    {
+        how.terminal = slave_;
+        pid_ = e2e::start(fds, how);
+    }
+    // Started as a job, the program is the terminal's foreground group.
+    pid_t job() const { return tcgetpgrp(master_); }
+    // Stops the job as Ctrl+Z does, and continues it as fg does.
+    void stop_and_continue()
+    {
+        const pid_t stopped = job();
+        e2e::send_signal(stopped, SIGTSTP);
+        ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(stopped) == 'T'; }));
+        e2e::send_signal(stopped, SIGCONT);
+    }
+    termios settings() const
+    {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return now;
+    }
+    bool waiting_for_a_key()
+    {
+        return e2e::eventually([&] { return (settings().c_lflag & (ICANON | ISIG)) == 0; });
+    }
+    void type(const std::string& keys)
+    {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    int master_ = closed;
+    int slave_ = closed;
+    pid_t pid_ = -1;
+};
+
+// Stopped and continued while it waits for the number on a pipe, the program goes on waiting
+// for it: the interrupted read is no end of input.
+TEST_F(program_on_a_terminal, a_stop_while_reading_a_pipe_leaves_the_read_to_go_on)
+{
+    e2e::pipe_ends in = e2e::make_pipe();
+    const int out = e2e::temp_file();
+    start({in.read, out, closed}, {.as_job = true});
+    e2e::close_fd(in.read);
+    ASSERT_TRUE(e2e::eventually(
+        [&] { return e2e::contents(out) == prompt && e2e::state_of(job()) == 'S'; }));
+    stop_and_continue();
+    ASSERT_EQ(write(in.write, "10\n", 3), 3);
+    e2e::close_fd(in.write);
+    ASSERT_TRUE(waiting_for_a_key());
+    type("k");
+    EXPECT_EQ(e2e::wait(pid_).status, 0);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "55");
+    close(out);
+}
+
+// Stopped and continued while a write waits for room on a full pipe, the program goes on
+// waiting for room: the interrupted write is no failure.
+TEST_F(program_on_a_terminal, a_stop_while_writing_to_a_full_pipe_leaves_the_write_to_go_on)
+{
+    const int in = e2e::temp_file("10\n");
+    e2e::pipe_ends out = e2e::make_pipe();
+    fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
+    std::string filler;
+    for (ssize_t n; (n = write(out.write, std::string(4096, 'f').data(), 4096)) > 0;) {
+        filler.append(static_cast<std::size_t>(n), 'f');
+    }
+    fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) & ~O_NONBLOCK);
+    start({in, out.write, closed}, {.as_job = true});
+    e2e::close_fd(out.write);
+    // The terminal is taken at start, so the write of the prompt is what the job waits in.
+    ASSERT_TRUE(e2e::eventually(
+        [&] { return (settings().c_lflag & ECHO) == 0 && e2e::state_of(job()) == 'S'; }));
+    stop_and_continue();
+    std::string seen(filler.size(), '\0');
+    ASSERT_EQ(read(out.read, seen.data(), seen.size()), static_cast<ssize_t>(seen.size()));
+    ASSERT_TRUE(waiting_for_a_key());
+    type("k");
+    seen += e2e::read_to_end(out.read);
+    EXPECT_EQ(e2e::wait(pid_).status, 0);
+    EXPECT_EQ(seen.substr(filler.size()), prompt + label + "55");
+    e2e::close_fd(out.read);
+    close(in);
+}
+
+// A terminal hung up so that its reads give end of file, as vhangup leaves it, ends the key
+// wait, with SIGHUP ignored too. (Closing the master, as a terminal emulator does, makes them
+// fail instead.)
+TEST_F(program_on_a_terminal, a_hang_up_that_ends_the_terminals_input_ends_the_key_wait)
+{
+    const int in = e2e::temp_file("3\n");
+    const int out = e2e::temp_file();
+    start({in, out, closed}, {.ignored = SIGHUP});
+    ASSERT_TRUE(waiting_for_a_key());
+    if (ioctl(slave_, TIOCVHANGUP) != 0) {
+        GTEST_SKIP() << "the terminal can't be hung up from here (TIOCVHANGUP needs "
+                        "CAP_SYS_ADMIN, and qemu-user has no such call): "
+                     << std::strerror(errno);
+    }
+    const e2e::ending end = e2e::wait(pid_);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "2");
+    close(in);
+    close(out);
 }
 
 // A non-blocking pipe takes no more than it has room for, so most write() calls of a large

@@ -41,7 +41,7 @@ public:
     ~console_session()
     {
         if (pid_ > 0 && e2e::running(pid_)) {
-            kill(pid_, SIGKILL);
+            e2e::send_signal(pid_, SIGKILL);
             e2e::wait(pid_);
         }
         e2e::close_fd(master_);
@@ -358,7 +358,7 @@ void expect_restored_when_it_ends_the_wait(int signal)
 {
     console_session t;
     ASSERT_TRUE(t.start_and_answer("3\r")) << signal;
-    kill(t.pid(), signal);
+    e2e::send_signal(t.pid(), signal);
     const e2e::ending end = e2e::wait(t.pid());
     EXPECT_FALSE(end.exited) << signal;
     EXPECT_EQ(end.status, signal);
@@ -389,7 +389,7 @@ TEST(terminal, leaves_a_signal_ignored_at_start_ignored)
 {
     console_session t;
     ASSERT_TRUE(t.start_and_answer("3\r", SIGHUP));
-    kill(t.pid(), SIGHUP);
+    e2e::send_signal(t.pid(), SIGHUP);
     t.type("\x1b[I"); // a report that gives no key: the wait has seen the signal by then
     ASSERT_TRUE(t.read_all_typed());
     EXPECT_TRUE(e2e::running(t.pid()));
@@ -487,16 +487,16 @@ TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues
         ASSERT_TRUE(t.waiting_for_a_key());
         const pid_t job = child_of(t.pid());
         for (int stop = 0; stop < 2; ++stop) {
-            kill(job, SIGTSTP);
+            e2e::send_signal(job, SIGTSTP);
             ASSERT_TRUE(t.in_state_of(job, 'T'));
             EXPECT_TRUE(t.settings_restored()) << stop;
-            kill(job, SIGCONT);
+            e2e::send_signal(job, SIGCONT);
             ASSERT_TRUE(t.waiting_for_a_key());
         }
         if (ending == 0) {
             t.type("a");
         } else {
-            kill(job, ending);
+            e2e::send_signal(job, ending);
         }
         const e2e::ending end = e2e::wait(t.pid());
         EXPECT_EQ(end.exited, ending == 0) << ending;
@@ -515,9 +515,9 @@ TEST(terminal, a_pipe_whose_reader_goes_after_a_stop_fails_the_write_and_raises_
     t.start({in, out.write, tty}, {.as_job = true});
     ASSERT_TRUE(t.waiting_for_a_key());
     const pid_t job = child_of(t.pid());
-    kill(job, SIGTSTP);
+    e2e::send_signal(job, SIGTSTP);
     ASSERT_TRUE(t.in_state_of(job, 'T'));
-    kill(job, SIGCONT);
+    e2e::send_signal(job, SIGCONT);
     ASSERT_TRUE(t.waiting_for_a_key());
     e2e::close_fd(out.read);
     ends_on_a_key_with_the_write_failed(t);
@@ -542,7 +542,7 @@ TEST(terminal, under_a_job_control_shell)
     };
 
     const pid_t first = run_until_the_wait();
-    kill(first, SIGTSTP);
+    e2e::send_signal(first, SIGTSTP);
     ASSERT_TRUE(t.shows("Stopped"));
     t.forget();
     t.type("fg\r");
@@ -552,7 +552,7 @@ TEST(terminal, under_a_job_control_shell)
 
     t.forget();
     const pid_t second = run_until_the_wait();
-    kill(second, SIGTSTP);
+    e2e::send_signal(second, SIGTSTP);
     ASSERT_TRUE(t.shows("Stopped"));
     t.forget();
     t.type("bg\r");
@@ -696,8 +696,8 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
         // Stopped at its first change of the terminal: the terminal untouched, nothing read.
         EXPECT_TRUE(t.settings_restored()) << signal;
         EXPECT_EQ(lseek(in, 0, SEEK_CUR), 0) << signal;
-        kill(job, signal);
-        kill(job, SIGCONT);
+        e2e::send_signal(job, signal);
+        e2e::send_signal(job, SIGCONT);
         const e2e::ending end = e2e::wait(t.pid());
         EXPECT_FALSE(end.exited) << signal;
         EXPECT_EQ(end.status, signal);
@@ -744,7 +744,7 @@ TEST(terminal, while_the_term_is_computed)
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0U);
     t.type("echo typed");
     ASSERT_TRUE(t.holds_unread(10));
-    kill(t.pid(), SIGTERM);
+    e2e::send_signal(t.pid(), SIGTERM);
     EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM);
     EXPECT_TRUE(t.settings_restored());
     EXPECT_EQ(t.left_for_the_next_reader(), "echo typed");
@@ -804,7 +804,7 @@ TEST(terminal, a_resize_during_the_wait_changes_nothing)
     console_session t;
     ASSERT_TRUE(t.start_and_answer("3\r"));
     t.resize(50, 132);
-    kill(t.pid(), SIGWINCH);
+    e2e::send_signal(t.pid(), SIGWINCH);
     t.type("\x1b[I"); // a report that gives no key: the wait has seen the resize by then
     ASSERT_TRUE(t.read_all_typed());
     EXPECT_TRUE(e2e::running(t.pid()));
@@ -836,7 +836,7 @@ TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
         ASSERT_TRUE(t.shows("&")) << editing;
         ASSERT_TRUE(t.in_state_of(job, 'R')) << editing;
         EXPECT_TRUE(same(t.settings(), at_the_prompt)) << editing;
-        kill(job, SIGKILL);
+        e2e::send_signal(job, SIGKILL);
         EXPECT_TRUE(gone(job)) << editing;
     }
 }

@@ -52,9 +52,11 @@ std::vector<std::string> fake_platform::calls_of(const std::string& function) co
     return found;
 }
 
-bool fake_platform::called(const std::string& function, const std::string& arguments)
+bool fake_platform::called(const std::string& function, const std::string& arguments, bool logged)
 {
-    calls.push_back(function + " " + arguments);
+    if (logged) {
+        calls.push_back(function + " " + arguments);
+    }
     return failures_[function].count(++count_[function]) == 0;
 }
 
@@ -80,6 +82,26 @@ std::string fake_platform::name_of(HANDLE handle)
         return "conout";
     }
     return handle == INVALID_HANDLE_VALUE ? "invalid" : "unknown";
+}
+
+fake_chunk fake_chunk::repeated(char byte, std::int64_t count)
+{
+    fake_chunk chunk(std::string(1, byte));
+    chunk.size_ = count;
+    chunk.repeated_ = true;
+    return chunk;
+}
+
+void fake_chunk::take(void* out, std::int64_t n)
+{
+    const auto count = static_cast<std::size_t>(n);
+    if (repeated_) {
+        std::memset(out, text_[0], count);
+    } else {
+        std::memcpy(out, text_.data(), count);
+        text_.erase(0, count);
+    }
+    size_ -= n;
 }
 
 INPUT_RECORD key_down(WORD vk, DWORD state, char ch)
@@ -137,21 +159,22 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* got, OVERLAPPED*)
     fake_platform& fake = fake_platform::active("ReadFile");
     *got = 0;
     fake_file* f = fake.file(file);
-    if (!fake.called("ReadFile", fake.name_of(file) + " " + std::to_string(size)) || f == nullptr) {
+    const bool logged = f == nullptr || f->reads.empty() || !f->reads.front().is_repeated();
+    if (!fake.called("ReadFile", fake.name_of(file) + " " + std::to_string(size), logged) ||
+        f == nullptr) {
         return FALSE;
     }
     if (f->reads.empty()) {
         return TRUE;
     }
-    std::string& chunk = f->reads.front();
-    const auto n = std::min<std::size_t>(size, chunk.size());
-    std::memcpy(buffer, chunk.data(), n);
-    chunk.erase(0, n);
-    if (chunk.empty()) {
+    fake_chunk& chunk = f->reads.front();
+    const std::int64_t n = std::min<std::int64_t>(size, chunk.size());
+    chunk.take(buffer, n);
+    if (chunk.size() == 0) {
         f->reads.pop_front();
     }
     *got = static_cast<DWORD>(n);
-    f->position += static_cast<std::int64_t>(n);
+    f->position += n;
     return TRUE;
 }
 
@@ -179,16 +202,23 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* put, OVERLAPP
     return TRUE;
 }
 
-DWORD SetFilePointer(HANDLE file, LONG distance, LONG*, DWORD method)
+// Logged with the high half of the distance, or "none" without one.
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method)
 {
     fake_platform& fake = fake_platform::active("SetFilePointer");
     fake_file* f = fake.file(file);
+    const std::string high = distance_high ? std::to_string(*distance_high) : "none";
     if (!fake.called("SetFilePointer", fake.name_of(file) + " " + std::to_string(distance) + " " +
-                                           std::to_string(method)) ||
+                                           high + " " + std::to_string(method)) ||
         f == nullptr || !f->seekable) {
         return INVALID_SET_FILE_POINTER;
     }
-    f->position += distance;
+    f->position += distance_high == nullptr ? distance
+                                            : std::int64_t{*distance_high} * 0x100000000 +
+                                                  static_cast<std::uint32_t>(distance);
+    if (distance_high != nullptr) {
+        *distance_high = static_cast<LONG>(f->position >> 32);
+    }
     return static_cast<DWORD>(f->position);
 }
 

@@ -15,6 +15,25 @@
 
 #include "platform/winapi.h"
 
+// What one ReadFile delivers at most: a text, or one byte repeated more often than a test
+// could hold, kept as its count.
+class fake_chunk {
+public:
+    fake_chunk(std::string text) : text_(std::move(text)), size_(std::ssize(text_)) {}
+    fake_chunk(const char* text) : fake_chunk(std::string(text)) {}
+    static fake_chunk repeated(char byte, std::int64_t count);
+
+    std::int64_t size() const { return size_; }
+    bool is_repeated() const { return repeated_; }
+    // Copies the first `n` bytes to `out` and drops them.
+    void take(void* out, std::int64_t n);
+
+private:
+    std::string text_; // a repeated chunk: its one byte
+    std::int64_t size_ = 0;
+    bool repeated_ = false;
+};
+
 struct fake_file {
     // In `takes`: the WriteFile fails.
     static constexpr std::int32_t write_fails = -1;
@@ -23,8 +42,11 @@ struct fake_file {
 
     std::string name;
     DWORD type = FILE_TYPE_DISK;
-    bool present = true;             // false: GetStdHandle gives the invalid handle
-    std::deque<std::string> reads;   // each ReadFile delivers at most one; none left: end
+    bool present = true; // false: GetStdHandle gives the invalid handle
+    // Each ReadFile delivers from the first one at most; none left: end. The reads that a
+    // repeated chunk serves are counted, for fail(), but not logged: they can be more than a
+    // log could hold.
+    std::deque<fake_chunk> reads;
     std::vector<std::string> writes; // the bytes handed to each WriteFile
     std::deque<std::int32_t> takes;  // bytes each WriteFile takes, or write_fails; none left: all
     std::string output;              // what the writes took
@@ -63,7 +85,7 @@ public:
 
     // For the platform functions only: the fake alive, which `function` calls.
     static fake_platform& active(const char* function);
-    bool called(const std::string& function, const std::string& arguments);
+    bool called(const std::string& function, const std::string& arguments, bool logged = true);
     fake_file* file(HANDLE handle);
     std::string name_of(HANDLE handle);
     HANDLE conin() { return &console; }

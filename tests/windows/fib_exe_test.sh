@@ -61,6 +61,23 @@ prompt_first() {
     done
 }
 
+# Unread input goes back to a shared file, also one past 4 GiB: the next reader starts right
+# after the number. Everything before the number is a hole, so the file takes no room.
+hand_back() {
+    for start in 0 $((5 << 30)); do
+        rm -f "$work/in"
+        truncate -s "$start" "$work/in"
+        printf '10\r\nmore\r\n' >>"$work/in"
+        {
+            dd bs=1 skip="$start" count=0 status=none
+            setsid -w "$WINE" "$exe" >"$work/out"
+            cat >"$work/rest"
+        } <"$work/in"
+        same_bytes "$prompt${label}55" "$work/out" "output from $start"
+        same_bytes $'\r\nmore\r\n' "$work/rest" "what is left from $start"
+    done
+}
+
 no_term() {
     for typed in '' $'abc\n' $'0\n' $'-5\n' $'47\n' $'0x\n' $'\x1a10\n'; do
         printf '%s' "$typed" >"$work/in"
