@@ -19,8 +19,9 @@ namespace {
 
 stand_in::typed_keys typed;
 
-// Reads one byte more of what the terminal sends, blocking until it comes. A byte at a time,
-// so that what was typed after the key stays in the terminal for whoever reads it next.
+// Reads one byte more of what the terminal sends, as its key sent it, blocking until it comes.
+// A byte at a time, so that what was typed after the key stays in the terminal for whoever
+// reads it next.
 bool read_byte(int fd)
 {
     const std::span<std::uint8_t> space = typed.space();
@@ -31,6 +32,7 @@ bool read_byte(int fd)
     if (n <= 0) {
         return false;
     }
+    space[0] = stand_in::terminal::as_sent(space[0]);
     typed.added(static_cast<std::size_t>(n));
     return true;
 }

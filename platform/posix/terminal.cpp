@@ -58,11 +58,11 @@ termios settings_for(DWORD mode, bool line_due)
     if (mode & ENABLE_LINE_INPUT) {
         t.c_lflag |= ICANON;
     } else {
-        // Every key arrives as typed: Enter as a carriage return, Ctrl+V as itself rather
-        // than quoting the next key. Every read waits for one byte at least, with no
-        // timer, whatever the terminal had.
+        // Every key arrives as typed: Ctrl+V as itself rather than quoting the next key.
+        // The input translation stays the user's, so that what is typed ahead reaches the
+        // next reader as its settings make it; as_sent() undoes it for the key wait. Every
+        // read waits for one byte at least, with no timer, whatever the terminal had.
         t.c_lflag &= ~(ICANON | IEXTEN);
-        t.c_iflag &= ~(ICRNL | INLCR | IGNCR);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
     }
@@ -234,6 +234,18 @@ void line_read_begins()
 {
     term.line_due = true;
     follow();
+}
+
+std::uint8_t as_sent(std::uint8_t byte)
+{
+    const tcflag_t in = term.wanted.c_iflag;
+    const bool enter_arrives = (in & IGNCR) == 0;
+    const std::uint8_t enter = (in & ICRNL) ? '\n' : '\r';
+    const std::uint8_t line_feed = (in & INLCR) ? '\r' : '\n';
+    if (enter_arrives && byte == enter) {
+        return '\r';
+    }
+    return byte == line_feed ? '\n' : byte;
 }
 
 bool reads_lines()

@@ -18,10 +18,13 @@ using e2e::closed;
 
 const std::string probe = PROBE_PATH;
 
+constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
+
 struct key_case : fib_tests::row {
     const char* name;
     std::string typed;
-    std::string codes; // of the two calls of getch
+    std::string codes;           // of the two calls of getch
+    tcflag_t translated = ICRNL; // the terminal's input translation, of those in `translation`
 };
 
 class keys_with_modifiers : public ::testing::TestWithParam<key_case> {};
@@ -32,6 +35,10 @@ TEST_P(keys_with_modifiers, give_the_key_tables_codes)
     int master = closed;
     int slave = closed;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    tcgetattr(slave, &settings);
+    settings.c_iflag = (settings.c_iflag & ~translation) | c.translated;
+    tcsetattr(slave, TCSANOW, &settings);
     const int out = e2e::temp_file();
     const pid_t pid =
         e2e::start({closed, out, closed}, {.terminal = slave, .args = {"keys"}, .program = probe});
@@ -54,6 +61,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(key_case{.name = "alt_x", .typed = "\x1bx", .codes = "0 45"},
                       key_case{.name = "shift_tab", .typed = "\x1b[Z", .codes = "0 15"},
                       key_case{.name = "ctrl_left", .typed = "\x1b[1;5D", .codes = "0 115"}),
+    fib_tests::case_name);
+
+// The terminal's input translation stays the user's in the wait: what it makes of Enter is
+// Enter, and Ctrl+J is Enter too where both arrive alike.
+INSTANTIATE_TEST_SUITE_P(
+    enter, keys_with_modifiers,
+    ::testing::Values(
+        key_case{.name = "returns_to_line_feeds", .typed = "\rx", .codes = "13 120"},
+        key_case{.name = "ctrl_j_with_returns_to_line_feeds", .typed = "\nx", .codes = "13 120"},
+        key_case{.name = "untranslated", .typed = "\rx", .codes = "13 120", .translated = 0},
+        key_case{.name = "ctrl_j_untranslated", .typed = "\nx", .codes = "10 120", .translated = 0},
+        key_case{.name = "swapped", .typed = "\rx", .codes = "13 120", .translated = ICRNL | INLCR},
+        key_case{.name = "ctrl_j_swapped",
+                 .typed = "\nx",
+                 .codes = "10 120",
+                 .translated = ICRNL | INLCR},
+        key_case{.name = "ctrl_j_with_line_feeds_to_returns",
+                 .typed = "\nx",
+                 .codes = "13 120",
+                 .translated = INLCR},
+        // The terminal drops Enter, for the wait as for any reader.
+        key_case{
+            .name = "returns_ignored", .typed = "\rxy", .codes = "120 121", .translated = IGNCR},
+        key_case{.name = "ctrl_j_with_returns_ignored",
+                 .typed = "\nx",
+                 .codes = "10 120",
+                 .translated = IGNCR}),
     fib_tests::case_name);
 
 // The two devices share the terminal: closing the output leaves the input working, and the

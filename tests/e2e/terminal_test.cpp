@@ -146,6 +146,7 @@ public:
         });
     }
     bool settings_restored() const { return same(before_, settings()); }
+    const termios& settings_at_start() const { return before_; }
     // What the terminal still holds for whoever reads it next.
     std::string left_for_the_next_reader()
     {
@@ -160,6 +161,23 @@ public:
             left.append(chunk, static_cast<std::size_t>(n));
         }
         return left;
+    }
+    // What a reader with the settings as they are takes from the terminal now: once the
+    // program has put them back, a plain canonical read, as a shell without its line editor
+    // makes.
+    std::string read_by_the_next_reader()
+    {
+        std::string got;
+        pollfd p{slave_, POLLIN, 0};
+        char chunk[4096];
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+            const ssize_t n = read(slave_, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
     }
     void drain()
     {
@@ -321,8 +339,8 @@ TEST(terminal, a_key_typed_with_the_number_ends_the_wait)
 }
 
 // Every setting comes back as it was, not only the flags the modes map to; during the wait
-// Enter arrives as Enter, untranslated.
-TEST(terminal, gives_back_every_setting_and_waits_with_no_translation)
+// the input translation is the user's, and Enter ends it however it arrives.
+TEST(terminal, gives_back_every_setting_and_waits_with_the_users_translation)
 {
     const struct {
         const char* name;
@@ -346,7 +364,9 @@ TEST(terminal, gives_back_every_setting_and_waits_with_no_translation)
         t.type(c.unusual ? "3\n" : "3\r"); // without CR translation a line ends at LF
         ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
         const termios during = t.settings();
-        EXPECT_EQ(during.c_iflag & (ICRNL | INLCR | IGNCR), 0U) << c.name;
+        constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
+        EXPECT_EQ(during.c_iflag & translation, t.settings_at_start().c_iflag & translation)
+            << c.name;
         EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0U) << c.name;
         t.type("\r");
         EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
@@ -438,6 +458,46 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
             << c.name;
         EXPECT_TRUE(t.settings_restored()) << c.name;
         e2e::close_fd(in);
+    }
+}
+
+// Keys typed ahead of whoever reads the terminal next, while the term is computed or during
+// the wait, reach that reader as typed: with the user's translation, Enter ending its line.
+TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
+{
+    const struct {
+        const char* name;
+        std::string key; // that ends the wait
+        std::string after;
+        std::string read;         // by the next reader
+        bool in_the_wait = false; // typed in one go then, not a key at a time while computing
+    } cases[] = {
+        {"enter_then_a_command", "\r", "echo hello\r", "echo hello\n"},
+        {"a_letter_then_a_line_in_the_wait", "x", "hello\r", "hello\n", true},
+        {"enter_then_a_line_in_the_wait", "\r", "hello\r", "hello\n", true},
+    };
+    for (const auto& c : cases) {
+        console_session t;
+        if (c.in_the_wait) {
+            ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+            t.type(c.key + c.after);
+        } else {
+            ASSERT_TRUE(t.start_and_answer_without_waiting("42\r")) << c.name;
+            ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; }))
+                << c.name;
+            t.type(c.key);
+            ASSERT_TRUE(t.holds_unread(static_cast<int>(c.key.size()))) << c.name;
+            t.type(c.after);
+            ASSERT_TRUE(t.holds_unread(static_cast<int>((c.key + c.after).size()))) << c.name;
+            t.drain();
+            ASSERT_EQ(t.screen().find("Aqui"), std::string::npos) << c.name << ": typed too late";
+        }
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_TRUE(end.exited) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+        EXPECT_TRUE(t.shows(c.in_the_wait ? "Aqui estah  2" : "Aqui estah  267914296")) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
+        EXPECT_EQ(t.read_by_the_next_reader(), c.read) << c.name;
     }
 }
 
@@ -666,18 +726,19 @@ TEST(terminal, what_is_typed_after_the_key_stays_in_the_terminal)
         const char* name;
         std::string key;
         std::string after;
+        std::string left; // as the terminal's translation makes it
     } cases[] = {
-        {"one_byte", "k", "z"},
-        {"seventy_bytes", "k", std::string(70, 'y')},
-        {"two_thousand_bytes", "k", long_type_ahead},
-        {"arrow_then_a_command", "\x1b[A", "echo next\r"},
+        {"one_byte", "k", "z", "z"},
+        {"seventy_bytes", "k", std::string(70, 'y'), std::string(70, 'y')},
+        {"two_thousand_bytes", "k", long_type_ahead, long_type_ahead},
+        {"arrow_then_a_command", "\x1b[A", "echo next\r", "echo next\n"},
     };
     for (const auto& c : cases) {
         console_session t;
         ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
         t.type(c.key + c.after);
         EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
-        EXPECT_EQ(t.left_for_the_next_reader(), c.after) << c.name;
+        EXPECT_EQ(t.left_for_the_next_reader(), c.left) << c.name;
     }
 }
 
