@@ -49,11 +49,15 @@ termios settings_for(DWORD mode, bool line_due)
     if (!line_due) {
         mode &= ENABLE_PROCESSED_INPUT;
     }
+    // Ctrl+S and Ctrl+Q are keys too, not flow control, whenever a key typed is for the key
+    // wait: the only output until then is the term.
+    if (!line_due || !(mode & ENABLE_PROCESSED_INPUT)) {
+        t.c_iflag &= ~IXON;
+    }
     if (mode & ENABLE_PROCESSED_INPUT) {
         t.c_lflag |= ISIG;
     } else {
         t.c_lflag &= ~ISIG;
-        t.c_iflag &= ~IXON; // Ctrl+S and Ctrl+Q are keys too
     }
     if (mode & ENABLE_LINE_INPUT) {
         t.c_lflag |= ICANON;

@@ -435,6 +435,8 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
         {"ctrl_w", "\x17"},
         {"arrow", "\x1b[A"},
         {"enter", "\r"},
+        {"ctrl_s", "\x13"}, // no flow control that would hold the term back
+        {"ctrl_q", "\x11"},
         {"letter_with_the_number_from_a_file", "z", true},
     };
     for (const auto& c : cases) {
