@@ -318,6 +318,24 @@ TEST(typed_keys, takes_a_key_one_byte_at_a_time_while_more_is_sent)
     EXPECT_EQ(key, (key_event{vk::letter('E'), 0, 'e'}));
 }
 
+// A character of any length, its bytes one at a time, is one key.
+TEST(typed_keys, takes_a_character_one_byte_at_a_time_while_more_is_sent)
+{
+    for (const std::string character : {"\xc3\xa7", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"}) {
+        stand_in::typed_keys typed;
+        key_event key{};
+        for (std::size_t i = 0; i + 1 < character.size(); ++i) {
+            add(typed, character.substr(i, 1));
+            EXPECT_FALSE(typed.next(key, true)) << character.size() << " " << i;
+        }
+        add(typed, character.substr(character.size() - 1));
+        ASSERT_TRUE(typed.next(key, true)) << character.size();
+        const std::uint8_t latin_1 = character.size() == 2 ? 0xE7 : '?';
+        EXPECT_EQ(key, (key_event{beyond_ascii, 0, latin_1})) << character.size();
+        EXPECT_FALSE(typed.next(key, false)) << character.size();
+    }
+}
+
 TEST(may_grow, only_bytes_that_begin_a_longer_key)
 {
     const struct {
@@ -325,11 +343,24 @@ TEST(may_grow, only_bytes_that_begin_a_longer_key)
         std::string bytes;
         bool grows;
     } cases[] = {
-        {"escape", "\x1b", true},    {"escape_escape", "\x1b\x1b", true},
-        {"csi", "\x1b[", true},      {"ss3", "\x1bO", true},
-        {"utf8_lead", "\xc3", true}, {"utf8_half", "\xe2\x82", true},
-        {"letter", "a", false},      {"alt_letter", "\x1bx", false},
-        {"arrow", "\x1b[A", false},  {"utf8_whole", "\xc3\xa7", false},
+        {"escape", "\x1b", true},
+        {"escape_escape", "\x1b\x1b", true},
+        {"csi", "\x1b[", true},
+        {"ss3", "\x1bO", true},
+        {"utf8_lead", "\xc3", true},
+        {"utf8_half", "\xe2\x82", true},
+        {"letter", "a", false},
+        {"alt_letter", "\x1bx", false},
+        {"arrow", "\x1b[A", false},
+        {"utf8_whole", "\xc3\xa7", false},
+        // Two bytes or more short of a whole character, with Alt too.
+        {"utf8_three_byte_lead", "\xe2", true},
+        {"utf8_four_byte_lead", "\xf0", true},
+        {"utf8_three_of_four", "\xf0\x9f\x98", true},
+        {"alt_utf8_three_byte_lead", "\x1b\xe2", true},
+        {"utf8_four_whole", "\xf0\x9f\x98\x80", false},
+        {"utf8_overlong_start", "\xe0\x80", false},
+        {"utf8_past_the_largest", "\xf4\x90", false},
     };
     for (const auto& c : cases) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());

@@ -477,6 +477,12 @@ TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
         {"enter_then_a_command", "\r", "echo hello\r", "echo hello\n"},
         {"a_letter_then_a_line_in_the_wait", "x", "hello\r", "hello\n", true},
         {"enter_then_a_line_in_the_wait", "\r", "hello\r", "hello\n", true},
+        // A character beyond ASCII is one key, whatever its length.
+        {"two_bytes_in_the_wait", "\xc3\xa7", "echo ok\r", "echo ok\n", true},
+        {"three_bytes_in_the_wait", "\xe2\x82\xac", "echo ok\r", "echo ok\n", true},
+        {"four_bytes_in_the_wait", "\xf0\x9d\x84\x9e", "echo ok\r", "echo ok\n", true},
+        {"three_bytes", "\xe6\x97\xa5", "echo ok\r", "echo ok\n"},
+        {"four_bytes", "\xf0\x9f\x98\x80", "echo ok\r", "echo ok\n"},
     };
     for (const auto& c : cases) {
         console_session t;
