@@ -2,8 +2,10 @@
 // terminal.h), the events are decoded from what the terminal sends.
 
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 
+#include "platform/posix/arrivals.h"
 #include "platform/posix/handle.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/terminal.h"
@@ -37,6 +39,17 @@ bool read_byte(int fd)
     return true;
 }
 
+// Whether the terminal has sent more with the byte just read, which may still belong to its
+// key. Typed ahead of the wait, the byte's arrival tells; otherwise what came with it is
+// there by now.
+bool more_sent(int fd)
+{
+    if (const std::optional<bool> in_arrival = stand_in::arrivals::took_byte()) {
+        return *in_arrival;
+    }
+    return stand_in::terminal::holds_unread(fd);
+}
+
 } // namespace
 
 BOOL GetConsoleMode(HANDLE console, DWORD* mode)
@@ -64,8 +77,7 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD*
     }
     stand_in::key_event key{};
     const int fd = fd_of(console);
-    for (bool more_sent = false; !typed.next(key, more_sent);
-         more_sent = stand_in::terminal::holds_unread(fd)) {
+    for (bool more = false; !typed.next(key, more); more = more_sent(fd)) {
         if (!read_byte(fd)) {
             return FALSE;
         }

@@ -6,10 +6,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/arrivals.h"
 #include "platform/posix/signals.h"
 
 namespace stand_in::terminal {
 namespace {
+
+// What the terminal is set for: the user's own use, a line read, the keys typed while no line
+// is due (for the key wait, unechoed), or the key wait itself.
+enum class moment { as_found, line, quiet, key_wait };
 
 // Signal handlers read this too: it changes only while the signals are held.
 struct console_terminal {
@@ -21,6 +26,7 @@ struct console_terminal {
     bool line_due = false;         // a line is read, or due to be read, from the terminal
     termios wanted{};              // what the mode and the moment call for, as last set
     bool changed = false;          // the terminal holds something other than the settings at start
+    moment set_for = moment::as_found;
 };
 
 console_terminal term;
@@ -118,8 +124,35 @@ bool holds(const termios& t)
     return same(t, term.wanted) && holds_wanted();
 }
 
+moment now()
+{
+    if (term.line_due) {
+        return moment::line;
+    }
+    return (term.mode & ENABLE_LINE_INPUT) ? moment::quiet : moment::key_wait;
+}
+
+// The terminal is set for `m`: keys typed while no line is due are noted as they arrive, and
+// handed to the key wait when it begins.
+void set_for(moment m)
+{
+    if (m == term.set_for) {
+        return;
+    }
+    term.set_for = m;
+    if (m == moment::quiet) {
+        arrivals::note(term.fd);
+    } else if (m == moment::key_wait) {
+        arrivals::hand_over();
+    } else {
+        arrivals::forget();
+    }
+}
+
 void put_back()
 {
+    // Stopped or gone, the process leaves what the terminal holds to the next reader.
+    set_for(moment::as_found);
     if (term.changed && tcsetattr(term.fd, TCSANOW, &term.at_start) == 0) {
         term.changed = false;
     }
@@ -136,13 +169,16 @@ void take_again()
     if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
         term.wanted = t;
         term.changed = !same(t, term.at_start);
+        // Whatever was noted before the stop, another reader may have taken since.
+        set_for(moment::as_found);
+        set_for(now());
     }
 }
 
 bool follow()
 {
     // Most calls find the terminal as the moment calls for, and need hold no signals for it.
-    if (term.settled && holds(settings_for(term.mode, term.line_due))) {
+    if (term.settled && term.set_for == now() && holds(settings_for(term.mode, term.line_due))) {
         return true;
     }
     for (;;) {
@@ -150,6 +186,7 @@ bool follow()
         settle();
         const termios t = settings_for(term.mode, term.line_due);
         if (holds(t)) {
+            set_for(now());
             return true;
         }
         // Until the first change a signal that ends the process leaves the terminal as it
@@ -160,6 +197,7 @@ bool follow()
         if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
             term.wanted = t;
             term.changed = !same(t, term.at_start);
+            set_for(now());
             return true;
         }
         if (errno != EINTR) {
@@ -178,6 +216,7 @@ void open(int fd)
     }
     term.fd = fd;
     term.at_start = t;
+    arrivals::open(fd);
     // Asked of standard input, tcgetpgrp tells at once whether it is the controlling
     // terminal (is_controlling_terminal) and, if so, its foreground group.
     const pid_t stdin_group = tcgetpgrp(STDIN_FILENO);

@@ -136,6 +136,24 @@ public:
             return unread == count;
         });
     }
+    // The terminal holds `count` typed bytes, and the program has taken note of their
+    // arrival: no signal waits for it to take.
+    bool took_note_of_what_it_holds(int count)
+    {
+        return holds_unread(count) && e2e::eventually([&] { return no_signal_pending(pid_); });
+    }
+    static bool no_signal_pending(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        int zero_masks = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+                zero_masks += line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) ==
+                              std::string::npos;
+            }
+        }
+        return zero_masks == 2;
+    }
     // Everything typed has been read, and the program waits for more.
     bool read_all_typed()
     {
@@ -429,15 +447,11 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
         std::string key;
         bool number_from_a_file = false;
     } cases[] = {
-        {"letter", "z"},
-        {"backspace", "\x7f"},
-        {"ctrl_u", "\x15"},
-        {"ctrl_w", "\x17"},
-        {"arrow", "\x1b[A"},
-        {"enter", "\r"},
+        {"letter", "z"},     {"backspace", "\x7f"},
+        {"ctrl_u", "\x15"},  {"ctrl_w", "\x17"},
+        {"arrow", "\x1b[A"}, {"enter", "\r"},
         {"ctrl_s", "\x13"}, // no flow control that would hold the term back
-        {"ctrl_q", "\x11"},
-        {"letter_with_the_number_from_a_file", "z", true},
+        {"ctrl_q", "\x11"},  {"letter_with_the_number_from_a_file", "z", true},
     };
     for (const auto& c : cases) {
         int in = c.number_from_a_file ? e2e::temp_file("40\n") : closed;
@@ -464,7 +478,8 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
 }
 
 // Keys typed ahead of whoever reads the terminal next, while the term is computed or during
-// the wait, reach that reader as typed: with the user's translation, Enter ending its line.
+// the wait, reach that reader as typed: with the user's translation, Enter ending its line,
+// and none of them taken into the key that ends the wait.
 TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
 {
     const struct {
@@ -475,6 +490,9 @@ TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
         bool in_the_wait = false; // typed in one go then, not a key at a time while computing
     } cases[] = {
         {"enter_then_a_command", "\r", "echo hello\r", "echo hello\n"},
+        {"esc_then_a_command", "\x1b", "echo hello\r", "echo hello\n"},
+        {"alt_with_a_letter_then_a_command", "\x1bx", "echo hello\r", "echo hello\n"},
+        {"arrow_then_a_command", "\x1b[A", "echo hello\r", "echo hello\n"},
         {"a_letter_then_a_line_in_the_wait", "x", "hello\r", "hello\n", true},
         {"enter_then_a_line_in_the_wait", "\r", "hello\r", "hello\n", true},
         // A character beyond ASCII is one key, whatever its length.
@@ -494,7 +512,7 @@ TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
             ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; }))
                 << c.name;
             t.type(c.key);
-            ASSERT_TRUE(t.holds_unread(static_cast<int>(c.key.size()))) << c.name;
+            ASSERT_TRUE(t.took_note_of_what_it_holds(static_cast<int>(c.key.size()))) << c.name;
             t.type(c.after);
             ASSERT_TRUE(t.holds_unread(static_cast<int>((c.key + c.after).size()))) << c.name;
             t.drain();
