@@ -3,9 +3,11 @@
 
 #include <cerrno>
 #include <optional>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/posix/arrivals.h"
+#include "platform/posix/blocking.h"
 #include "platform/posix/handle.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/terminal.h"
@@ -20,6 +22,10 @@ static_assert(stand_in::modifier::alt == LEFT_ALT_PRESSED);
 namespace {
 
 stand_in::typed_keys typed;
+
+// How long the rest of a key may take after a byte that may begin it, over a slow link:
+// about as long as full-screen programs give it. Only the key wait's own bytes wait for it.
+constexpr int rest_of_a_key_ms = 100;
 
 // Reads one byte more of what the terminal sends, as its key sent it, blocking until it comes.
 // A byte at a time, so that what was typed after the key stays in the terminal for whoever
@@ -41,13 +47,17 @@ bool read_byte(int fd)
 
 // Whether the terminal has sent more with the byte just read, which may still belong to its
 // key. Typed ahead of the wait, the byte's arrival tells; otherwise what came with it is
-// there by now.
+// there by now, unless the key comes in pieces: after a byte that may begin a longer key,
+// an Esc or the first bytes of a character, the rest gets a moment to come.
 bool more_sent(int fd)
 {
     if (const std::optional<bool> in_arrival = stand_in::arrivals::took_byte()) {
         return *in_arrival;
     }
-    return stand_in::terminal::holds_unread(fd);
+    if (stand_in::terminal::holds_unread(fd)) {
+        return true;
+    }
+    return typed.may_grow() && (stand_in::wait_for(fd, POLLIN, rest_of_a_key_ms) & POLLIN) != 0;
 }
 
 } // namespace

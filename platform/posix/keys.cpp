@@ -397,11 +397,16 @@ std::span<std::uint8_t> typed_keys::space()
     return std::span(bytes_).subspan(count_);
 }
 
+bool typed_keys::may_grow() const
+{
+    return count_ > 0 && stand_in::may_grow(bytes_.data(), count_);
+}
+
 bool typed_keys::next(key_event& key, bool more_sent)
 {
     for (;;) {
         const decoded d = decode_key(bytes_.data(), count_);
-        if (d.used == 0 || (more_sent && may_grow(bytes_.data(), count_))) {
+        if (d.used == 0 || (more_sent && may_grow())) {
             return false;
         }
         std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(d.used),

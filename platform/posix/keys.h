@@ -95,6 +95,8 @@ public:
     // Takes the next key event, if the bytes so far hold one. When `more_sent`, the
     // terminal has sent bytes beyond them, which may still belong to the key.
     bool next(key_event& key, bool more_sent);
+    // Whether the bytes so far could still grow into a longer key (see may_grow).
+    bool may_grow() const;
 
 private:
     std::array<std::uint8_t, capacity> bytes_{};

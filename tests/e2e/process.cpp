@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -187,6 +188,16 @@ long ticks_of(pid_t pid)
     long system = 0;
     fields >> user >> system;
     return user + system;
+}
+
+long long bytes_read_by(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long count = -1;
+    while (io >> name >> count && name != "rchar:") {
+    }
+    return name == "rchar:" ? count : -1;
 }
 
 int temp_file(const std::string& bytes)

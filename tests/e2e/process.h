@@ -51,6 +51,8 @@ inline constexpr char gone = '?';
 char state_of(pid_t pid);
 // The processor time it has used, in clock ticks; 0 once it has gone.
 long ticks_of(pid_t pid);
+// How many bytes its reads have taken in all; -1 once it has gone.
+long long bytes_read_by(pid_t pid);
 
 // A regular file without a name, holding `bytes`, positioned at its start.
 int temp_file(const std::string& bytes = "");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -88,6 +89,61 @@ INSTANTIATE_TEST_SUITE_P(
                  .typed = "\nx",
                  .codes = "10 120",
                  .translated = IGNCR}),
+    fib_tests::case_name);
+
+struct pieces_case : fib_tests::row {
+    const char* name;
+    std::string first;
+    std::string rest; // sent once the wait has read the first piece
+    std::string codes;
+};
+
+class keys_in_pieces : public ::testing::TestWithParam<pieces_case> {};
+
+// Over a slow link a key's bytes may come in more than one read: the wait gives the rest of
+// a key that its first bytes begin a moment to come.
+TEST_P(keys_in_pieces, are_one_key)
+{
+    const pieces_case& c = GetParam();
+    int master = closed;
+    int slave = closed;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const int out = e2e::temp_file();
+    const pid_t pid =
+        e2e::start({closed, out, closed}, {.terminal = slave, .args = {"keys"}, .program = probe});
+    const auto unread = [&] {
+        int count = 0;
+        ioctl(slave, FIONREAD, &count);
+        return count;
+    };
+    ASSERT_TRUE(e2e::eventually([&] {
+        termios now{};
+        tcgetattr(slave, &now);
+        return (now.c_lflag & (ICANON | ISIG)) == 0;
+    }));
+    const long long before = e2e::bytes_read_by(pid);
+    ASSERT_EQ(write(master, c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
+    ASSERT_TRUE(e2e::eventually([&] {
+        return e2e::bytes_read_by(pid) >= before + static_cast<long long>(c.first.size());
+    }));
+    ASSERT_EQ(write(master, c.rest.data(), c.rest.size()), static_cast<ssize_t>(c.rest.size()));
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(e2e::contents(out), c.codes);
+    EXPECT_EQ(unread(), 0);
+    for (int fd : {out, master, slave}) {
+        close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    getch, keys_in_pieces,
+    ::testing::Values(
+        pieces_case{.name = "up", .first = "\x1b", .rest = "[A", .codes = "0 72"},
+        pieces_case{.name = "alt_x", .first = "\x1b", .rest = "x", .codes = "0 45"},
+        pieces_case{.name = "two_bytes", .first = "\xc3", .rest = "\xa7x", .codes = "231 120"},
+        pieces_case{.name = "three_bytes", .first = "\xe2", .rest = "\x82\xacx", .codes = "63 120"},
+        pieces_case{
+            .name = "four_bytes", .first = "\xf0\x9f", .rest = "\x98\x80x", .codes = "63 120"}),
     fib_tests::case_name);
 
 // The two devices share the terminal: closing the output leaves the input working, and the

@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/e2e/process.h"
 
@@ -524,6 +525,37 @@ TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
         EXPECT_TRUE(t.shows(c.in_the_wait ? "Aqui estah  2" : "Aqui estah  267914296")) << c.name;
         EXPECT_TRUE(t.settings_restored()) << c.name;
         EXPECT_EQ(t.read_by_the_next_reader(), c.read) << c.name;
+    }
+}
+
+// Over a slow link a key comes in pieces: the wait takes the whole key, and leaves nothing of
+// it to the next reader.
+TEST(terminal, a_key_in_pieces_ends_the_wait_whole)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"arrow", {"\x1b", "[", "A"}},
+        {"three_bytes", {"\xe2", "\x82\xac"}},
+        {"four_bytes", {"\xf0", "\x9f", "\x98\x80"}},
+    };
+    for (const auto& c : cases) {
+        console_session t;
+        ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+        for (const std::string& piece : c.pieces) {
+            const long long before = e2e::bytes_read_by(t.pid());
+            t.type(piece);
+            // Read by the wait before the next piece comes.
+            ASSERT_TRUE(e2e::eventually([&] {
+                return e2e::bytes_read_by(t.pid()) >= before + static_cast<long long>(piece.size());
+            })) << c.name;
+        }
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_TRUE(end.exited) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
+        EXPECT_EQ(t.left_for_the_next_reader(), "") << c.name;
     }
 }
 
