@@ -38,10 +38,16 @@ bool same(const termios& a, const termios& b)
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+bool reads_lines(const termios& t)
+{
+    return (t.c_lflag & ICANON) != 0;
+}
+
+// A console reads a line with line input whatever mode a program that ran before left it
+// in, and so does this one, even if such a program left the terminal raw.
 DWORD mode_of(const termios& t)
 {
-    return ((t.c_lflag & ISIG) ? ENABLE_PROCESSED_INPUT : 0) |
-           ((t.c_lflag & ICANON) ? ENABLE_LINE_INPUT : 0) |
+    return ((t.c_lflag & ISIG) ? ENABLE_PROCESSED_INPUT : 0) | ENABLE_LINE_INPUT |
            ((t.c_lflag & ECHO) ? ENABLE_ECHO_INPUT : 0);
 }
 
@@ -49,7 +55,7 @@ DWORD mode_of(const termios& t)
 termios settings_for(DWORD mode, bool line_due)
 {
     termios t = term.at_start;
-    if (line_due && mode == mode_of(t)) {
+    if (line_due && mode == mode_of(t) && reads_lines(t)) {
         return t;
     }
     if (!line_due) {
@@ -67,6 +73,11 @@ termios settings_for(DWORD mode, bool line_due)
     }
     if (mode & ENABLE_LINE_INPUT) {
         t.c_lflag |= ICANON;
+        // Left raw, the terminal may neither turn Enter into a line's end nor keep it: the
+        // line ends with Enter all the same.
+        if (!reads_lines(term.at_start)) {
+            t.c_iflag = (t.c_iflag | ICRNL) & ~IGNCR;
+        }
     } else {
         // Every key arrives as typed: Ctrl+V as itself rather than quoting the next key.
         // The input translation stays the user's, so that what is typed ahead reaches the
@@ -291,15 +302,10 @@ std::uint8_t as_sent(std::uint8_t byte)
     return byte == line_feed ? '\n' : byte;
 }
 
-bool reads_lines()
-{
-    return (term.wanted.c_lflag & ICANON) != 0;
-}
-
 bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked)
 {
     const termios& t = term.wanted;
-    if (!reads_lines() || count < asked) {
+    if (!reads_lines(t) || count < asked) {
         return true;
     }
     const cc_t last = bytes[count - 1];

@@ -883,9 +883,11 @@ TEST(terminal, a_hang_up_ends_the_run)
     }
 }
 
-// The number line is read with the user's own settings, whatever they are: Enter ends it,
-// and a read that the terminal's timer ends empty waits on for the number.
-TEST(terminal, reads_the_number_line_with_the_settings_at_start)
+// The number line is read as a console reads a line, whatever the terminal was left in: with
+// the user's own settings where they gather lines, as a line where they don't (a program
+// that ran before left the terminal raw). Enter ends it, and the rest of a long line is no
+// key; a read that the terminal's timer would end empty waits on for the number.
+TEST(terminal, reads_the_number_line_as_a_line_whatever_the_settings_at_start)
 {
     const struct {
         const char* name;
@@ -899,21 +901,41 @@ TEST(terminal, reads_the_number_line_with_the_settings_at_start)
              t.c_cc[VMIN] = 0;
              t.c_cc[VTIME] = 0;
          }},
+        {"not_canonical_nor_translated",
+         [](termios& t) {
+             t.c_lflag &= ~ICANON;
+             t.c_iflag &= ~ICRNL;
+         }},
+        // stty raw
+        {"raw",
+         [](termios& t) {
+             t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                            ICRNL | IXON | IXOFF | IUCLC | IXANY | IMAXBEL);
+             t.c_oflag &= ~OPOST;
+             t.c_lflag &= ~(ICANON | ISIG | XCASE);
+             t.c_cc[VMIN] = 1;
+             t.c_cc[VTIME] = 0;
+         }},
     };
     for (const auto& c : cases) {
-        console_session t;
-        termios start = t.settings();
-        c.make(start);
-        t.set(start);
-        t.start();
-        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
-        ASSERT_TRUE(t.read_all_typed()) << c.name;
-        t.type("3\r");
-        EXPECT_TRUE(t.shows("Aqui estah  2")) << c.name;
-        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
-        t.type("k");
-        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
-        EXPECT_TRUE(t.settings_restored()) << c.name;
+        for (const std::size_t length : {2, 600}) {
+            const std::string name = c.name + std::string(length > 2 ? " long" : "");
+            console_session t;
+            termios start = t.settings();
+            c.make(start);
+            t.set(start);
+            t.start();
+            ASSERT_TRUE(t.shows("quer ver?")) << name;
+            ASSERT_TRUE(t.read_all_typed()) << name;
+            t.type("10" + std::string(length - 2, 'x') + "\r");
+            EXPECT_TRUE(t.shows("Aqui estah  55")) << name;
+            ASSERT_TRUE(t.read_all_typed()) << name;
+            EXPECT_TRUE(e2e::running(t.pid())) << name;
+            t.type("k");
+            EXPECT_EQ(e2e::wait(t.pid()).status, 0) << name;
+            EXPECT_TRUE(t.settings_restored()) << name;
+            EXPECT_EQ(t.left_for_the_next_reader(), "") << name;
+        }
     }
 }
 
