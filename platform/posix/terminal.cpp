@@ -160,6 +160,14 @@ void set_for(moment m)
     }
 }
 
+// In the background the keyboard is the shell's, and so are the keys typed while no line is
+// due: the terminal is left to it then. Only a line read or the key wait needs it there, and
+// stops the job as any job that needs its terminal.
+bool left_to_the_shell()
+{
+    return now() == moment::quiet && !term.settled && !in_foreground();
+}
+
 void put_back()
 {
     // Stopped or gone, the process leaves what the terminal holds to the next reader.
@@ -195,6 +203,9 @@ bool follow()
     for (;;) {
         const signals::hold_back held;
         settle();
+        if (left_to_the_shell()) {
+            return true;
+        }
         const termios t = settings_for(term.mode, term.line_due);
         if (holds(t)) {
             set_for(now());

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/dialogue_texts.h"
 #include "tests/e2e/process.h"
 
 namespace {
@@ -800,9 +801,10 @@ TEST(terminal, what_is_typed_after_the_key_stays_in_the_terminal)
     }
 }
 
-// Started in the background, the job stops at its first change of the terminal. An ending
-// signal sent then ends it as soon as it is continued (a shell's kill continues a stopped
-// job), rather than waiting behind the change that stopped it; the terminal is as it was.
+// Started in the background, the job stops at its first change of the terminal, for the key
+// wait. An ending signal sent then ends it as soon as it is continued (a shell's kill
+// continues a stopped job), rather than waiting behind the change that stopped it; the
+// terminal is as it was.
 TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -812,9 +814,7 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
         t.start({in, null, null}, {.as_job = true, .in_background = true});
         const pid_t job = child_of(t.pid());
         ASSERT_TRUE(t.in_state_of(job, 'T')) << signal;
-        // Stopped at its first change of the terminal: the terminal untouched, nothing read.
         EXPECT_TRUE(t.settings_restored()) << signal;
-        EXPECT_EQ(lseek(in, 0, SEEK_CUR), 0) << signal;
         kill(job, signal);
         kill(job, SIGCONT);
         const e2e::ending end = e2e::wait(t.pid());
@@ -823,6 +823,39 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
         EXPECT_TRUE(t.settings_restored()) << signal;
         close(in);
         close(null);
+    }
+}
+
+// Started in the background with the number from a pipe or a file, as with
+// "echo 42 | fib > out &": nothing in reading the number or writing the prompt needs the
+// terminal, so the job computes the term, and stops only when its key wait needs the keyboard.
+TEST(terminal, a_job_started_in_the_background_computes_and_stops_at_the_key_wait)
+{
+    for (const bool from_a_pipe : {true, false}) {
+        e2e::pipe_ends pipe = e2e::make_pipe();
+        const int in = from_a_pipe ? pipe.read : e2e::temp_file("42\n");
+        if (from_a_pipe) {
+            ASSERT_EQ(write(pipe.write, "42\n", 3), 3);
+            e2e::close_fd(pipe.write);
+        }
+        const int out = e2e::temp_file();
+        console_session t;
+        t.start({in, out, out}, {.as_job = true, .in_background = true});
+        const pid_t job = child_of(t.pid());
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << from_a_pipe;
+        EXPECT_EQ(e2e::contents(out), fib_tests::prompt) << from_a_pipe;
+        // The term 42 takes most of a second; the start alone, a few milliseconds.
+        EXPECT_GE(e2e::ticks_of(job), 20) << from_a_pipe;
+        EXPECT_TRUE(t.settings_restored()) << from_a_pipe;
+        kill(job, SIGTERM);
+        kill(job, SIGCONT);
+        EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM) << from_a_pipe;
+        EXPECT_TRUE(t.settings_restored()) << from_a_pipe;
+        e2e::close_fd(pipe.read);
+        close(out);
+        if (!from_a_pipe) {
+            close(in);
+        }
     }
 }
 
