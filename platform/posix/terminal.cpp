@@ -177,14 +177,23 @@ void put_back()
     }
 }
 
-// Only in the foreground: a job put in the background leaves the terminal to the shell.
+// A continued process can't know what happened while it was stopped: a stop it had no hand
+// in (SIGSTOP) left the terminal to a shell that may have set it for itself. So it looks at
+// the terminal. Only in the foreground: a job put in the background leaves it to the shell.
 void take_again()
 {
+    if (term.fd < 0) {
+        return;
+    }
     settle();
     if (!in_foreground()) {
         return;
     }
     const termios t = settings_for(term.mode, term.line_due);
+    termios found;
+    if (term.set_for == now() && tcgetattr(term.fd, &found) == 0 && same(found, t)) {
+        return;
+    }
     if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
         term.wanted = t;
         term.changed = !same(t, term.at_start);
@@ -204,6 +213,8 @@ bool follow()
         const signals::hold_back held;
         settle();
         if (left_to_the_shell()) {
+            // Brought to the foreground, it takes the terminal as it goes on.
+            signals::install_handlers({put_back, take_again});
             return true;
         }
         const termios t = settings_for(term.mode, term.line_due);

@@ -624,6 +624,37 @@ TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues
     }
 }
 
+// SIGSTOP can't be caught, so the terminal stays as the process set it; a shell that gets
+// the terminal back sets it for itself, and gives it back so with fg. Continued, the process
+// looks at the terminal and takes it again: raw for the wait, quiet while it computes.
+TEST(terminal, continued_after_sigstop_in_the_foreground_takes_the_terminal_again)
+{
+    for (const bool in_the_wait : {true, false}) {
+        console_session t;
+        t.start({tty, tty, tty}, {.as_job = true});
+        ASSERT_TRUE(t.shows("quer ver?")) << in_the_wait;
+        t.type(in_the_wait ? "3\r" : "42\r");
+        ASSERT_TRUE(in_the_wait ? t.waiting_for_a_key() : e2e::eventually([&] {
+            return (t.settings().c_lflag & (ECHO | ICANON)) == 0;
+        })) << in_the_wait;
+        const termios set = t.settings();
+        const pid_t job = child_of(t.pid());
+        kill(job, SIGSTOP);
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << in_the_wait;
+        EXPECT_TRUE(same(t.settings(), set)) << in_the_wait;
+        t.set(t.settings_at_start());
+        kill(job, SIGCONT);
+        EXPECT_TRUE(e2e::eventually([&] { return same(t.settings(), set); })) << in_the_wait;
+        t.type("x");
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_TRUE(end.exited) << in_the_wait;
+        EXPECT_EQ(end.status, 0) << in_the_wait;
+        EXPECT_TRUE(t.settings_restored()) << in_the_wait;
+        t.drain();
+        EXPECT_EQ(t.screen().find("x"), std::string::npos) << in_the_wait << ": echoed";
+    }
+}
+
 // The number from a file: the handlers are in before the first write to the pipe, and a
 // stop in the wait takes them out and puts them back. The write after it still only fails.
 TEST(terminal, a_pipe_whose_reader_goes_after_a_stop_fails_the_write_and_raises_no_signal)
