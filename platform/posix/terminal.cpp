@@ -114,8 +114,10 @@ bool in_foreground()
     return tcgetpgrp(term.fd) == getpgrp();
 }
 
-// A job started in the background found the terminal as its shell uses it; the settings that
-// are the user's are the ones the shell gives the job in the foreground.
+// A job started in the background found the terminal as its shell uses it, or as another
+// program set it, raw for its own key wait; the settings that are the user's are the ones
+// the shell gives the job in the foreground. The mode follows them unless the layer has set
+// another: the key wait's, which has no line input, is never the mode at start.
 void settle()
 {
     termios t;

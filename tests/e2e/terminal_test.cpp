@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -914,6 +915,42 @@ TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
     ASSERT_TRUE(t.waiting_for_a_key());
     t.type("k");
     EXPECT_TRUE(gone(job));
+}
+
+// A second copy started in the background while a first one waits for its key finds the
+// terminal raw: those are not the user's settings. Brought back with fg once the first has
+// ended, it waits for its key raw, and leaves the terminal as the shell had it.
+TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
+{
+    const std::filesystem::path gate =
+        std::filesystem::temp_directory_path() / ("fib-gate-" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    console_session t;
+    t.start({tty, tty, tty},
+            {.args = {"--norc", "--noprofile", "--noediting", "-i"}, .program = "/bin/bash"});
+    ASSERT_TRUE(t.shows("bash-"));
+    const termios at_the_prompt = t.settings();
+    const std::string fib = e2e::fib_command_line();
+    t.type("(read go < " + gate.string() + "; echo 20 | " + fib + ") & " + fib + "\r");
+    ASSERT_TRUE(t.shows("quer ver?"));
+    t.type("10\r");
+    ASSERT_TRUE(t.shows("Aqui estah  55"));
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const int opened = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(write(opened, "go\n", 3), 3);
+    close(opened);
+    std::filesystem::remove(gate);
+    ASSERT_TRUE(t.shows("Aqui estah  6765")); // the second one computed, and waits stopped
+    t.type("x");
+    ASSERT_TRUE(t.shows("Stopped"));
+    t.forget();
+    t.type("fg\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("y");
+    ASSERT_TRUE(t.shows("bash-"));
+    EXPECT_EQ(t.screen().find('y'), std::string::npos); // not echoed
+    EXPECT_TRUE(same(t.settings(), at_the_prompt));
 }
 
 // While the term is computed the terminal neither echoes nor edits, and keys typed then stay
