@@ -318,6 +318,24 @@ TEST(typed_keys, takes_a_key_one_byte_at_a_time_while_more_is_sent)
     EXPECT_EQ(key, (key_event{vk::letter('E'), 0, 'e'}));
 }
 
+// A character of any length, its bytes one at a time, is one key.
+TEST(typed_keys, takes_a_character_one_byte_at_a_time_while_more_is_sent)
+{
+    for (const std::string character : {"\xc3\xa7", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"}) {
+        stand_in::typed_keys typed;
+        key_event key{};
+        for (std::size_t i = 0; i + 1 < character.size(); ++i) {
+            add(typed, character.substr(i, 1));
+            EXPECT_FALSE(typed.next(key, true)) << character.size() << " " << i;
+        }
+        add(typed, character.substr(character.size() - 1));
+        ASSERT_TRUE(typed.next(key, true)) << character.size();
+        const std::uint8_t latin_1 = character.size() == 2 ? 0xE7 : '?';
+        EXPECT_EQ(key, (key_event{beyond_ascii, 0, latin_1})) << character.size();
+        EXPECT_FALSE(typed.next(key, false)) << character.size();
+    }
+}
+
 struct grow_case : fib_tests::row {
     const char* name;
     std::string bytes;
@@ -335,16 +353,25 @@ TEST_P(may_grow, only_bytes_that_begin_a_longer_key)
 
 INSTANTIATE_TEST_SUITE_P(
     keys, may_grow,
-    ::testing::Values(grow_case{.name = "escape", .bytes = "\x1b", .grows = true},
-                      grow_case{.name = "escape_escape", .bytes = "\x1b\x1b", .grows = true},
-                      grow_case{.name = "csi", .bytes = "\x1b[", .grows = true},
-                      grow_case{.name = "ss3", .bytes = "\x1bO", .grows = true},
-                      grow_case{.name = "utf8_lead", .bytes = "\xc3", .grows = true},
-                      grow_case{.name = "utf8_half", .bytes = "\xe2\x82", .grows = true},
-                      grow_case{.name = "letter", .bytes = "a", .grows = false},
-                      grow_case{.name = "alt_letter", .bytes = "\x1bx", .grows = false},
-                      grow_case{.name = "arrow", .bytes = "\x1b[A", .grows = false},
-                      grow_case{.name = "utf8_whole", .bytes = "\xc3\xa7", .grows = false}),
+    ::testing::Values(
+        grow_case{.name = "escape", .bytes = "\x1b", .grows = true},
+        grow_case{.name = "escape_escape", .bytes = "\x1b\x1b", .grows = true},
+        grow_case{.name = "csi", .bytes = "\x1b[", .grows = true},
+        grow_case{.name = "ss3", .bytes = "\x1bO", .grows = true},
+        grow_case{.name = "utf8_lead", .bytes = "\xc3", .grows = true},
+        grow_case{.name = "utf8_half", .bytes = "\xe2\x82", .grows = true},
+        grow_case{.name = "letter", .bytes = "a", .grows = false},
+        grow_case{.name = "alt_letter", .bytes = "\x1bx", .grows = false},
+        grow_case{.name = "arrow", .bytes = "\x1b[A", .grows = false},
+        grow_case{.name = "utf8_whole", .bytes = "\xc3\xa7", .grows = false},
+        // Two bytes or more short of a whole character, with Alt too.
+        grow_case{.name = "utf8_three_byte_lead", .bytes = "\xe2", .grows = true},
+        grow_case{.name = "utf8_four_byte_lead", .bytes = "\xf0", .grows = true},
+        grow_case{.name = "utf8_three_of_four", .bytes = "\xf0\x9f\x98", .grows = true},
+        grow_case{.name = "alt_utf8_three_byte_lead", .bytes = "\x1b\xe2", .grows = true},
+        grow_case{.name = "utf8_four_whole", .bytes = "\xf0\x9f\x98\x80", .grows = false},
+        grow_case{.name = "utf8_overlong_start", .bytes = "\xe0\x80", .grows = false},
+        grow_case{.name = "utf8_past_the_largest", .bytes = "\xf4\x90", .grows = false}),
     fib_tests::case_name);
 
 } // namespace

@@ -14,6 +14,12 @@ short wait_for(int fd, short events)
     return p.revents;
 }
 
+short wait_for(int fd, short events, int milliseconds)
+{
+    pollfd p{fd, events, 0};
+    return poll(&p, 1, milliseconds) > 0 ? p.revents : 0;
+}
+
 bool would_block(ssize_t result)
 {
     return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);

@@ -8,6 +8,8 @@ namespace stand_in {
 
 // Blocks until `fd` is ready for `events`, or will never be; returns what poll reports.
 short wait_for(int fd, short events);
+// The same for `milliseconds` at most: 0 once they have passed, or a signal came.
+short wait_for(int fd, short events, int milliseconds);
 bool would_block(ssize_t result);
 // Reads once, waiting on a descriptor inherited non-blocking; its flags, which other
 // processes share, stay as they are.

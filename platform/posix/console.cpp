@@ -2,8 +2,12 @@
 // terminal.h), the events are decoded from what the terminal sends.
 
 #include <cerrno>
+#include <optional>
+#include <poll.h>
 #include <unistd.h>
 
+#include "platform/posix/arrivals.h"
+#include "platform/posix/blocking.h"
 #include "platform/posix/handle.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/terminal.h"
@@ -19,8 +23,13 @@ namespace {
 
 stand_in::typed_keys typed;
 
-// Reads one byte more of what the terminal sends, blocking until it comes. A byte at a time,
-// so that what was typed after the key stays in the terminal for whoever reads it next.
+// How long the rest of a key may take after a byte that may begin it, over a slow link:
+// about as long as full-screen programs give it. Only the key wait's own bytes wait for it.
+constexpr int rest_of_a_key_ms = 100;
+
+// Reads one byte more of what the terminal sends, as its key sent it, blocking until it comes.
+// A byte at a time, so that what was typed after the key stays in the terminal for whoever
+// reads it next.
 bool read_byte(int fd)
 {
     const std::span<std::uint8_t> space = typed.space();
@@ -31,8 +40,24 @@ bool read_byte(int fd)
     if (n <= 0) {
         return false;
     }
+    space[0] = stand_in::terminal::as_sent(space[0]);
     typed.added(static_cast<std::size_t>(n));
     return true;
+}
+
+// Whether the terminal has sent more with the byte just read, which may still belong to its
+// key. Typed ahead of the wait, the byte's arrival tells; otherwise what came with it is
+// there by now, unless the key comes in pieces: after a byte that may begin a longer key,
+// an Esc or the first bytes of a character, the rest gets a moment to come.
+bool more_sent(int fd)
+{
+    if (const std::optional<bool> in_arrival = stand_in::arrivals::took_byte()) {
+        return *in_arrival;
+    }
+    if (stand_in::terminal::holds_unread(fd)) {
+        return true;
+    }
+    return typed.may_grow() && (stand_in::wait_for(fd, POLLIN, rest_of_a_key_ms) & POLLIN) != 0;
 }
 
 } // namespace
@@ -62,8 +87,7 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD*
     }
     stand_in::key_event key{};
     const int fd = fd_of(console);
-    for (bool more_sent = false; !typed.next(key, more_sent);
-         more_sent = stand_in::terminal::holds_unread(fd)) {
+    for (bool more = false; !typed.next(key, more); more = more_sent(fd)) {
         if (!read_byte(fd)) {
             return FALSE;
         }

@@ -252,21 +252,42 @@ decoded csi(const std::uint8_t* bytes, std::size_t count)
     return modified_key(i + 1, parameters[0], parameters[1], final);
 }
 
+const utf8_lead* utf8_lead_of(std::uint8_t byte)
+{
+    const utf8_lead* row =
+        std::find_if(std::begin(utf8_leads), std::end(utf8_leads),
+                     [&](const utf8_lead& r) { return byte >= r.first && byte <= r.last; });
+    return row == std::end(utf8_leads) ? nullptr : row;
+}
+
+// How many of the bytes, up to the length of the sequence that the row begins, are well-formed.
+std::size_t utf8_formed(const utf8_lead& row, const std::uint8_t* bytes, std::size_t count)
+{
+    if (count < 2 || bytes[1] < row.second_min || bytes[1] > row.second_max) {
+        return 1;
+    }
+    std::size_t formed = 2;
+    while (formed < count && formed < row.length && (bytes[formed] & 0xC0) == 0x80) {
+        ++formed;
+    }
+    return formed;
+}
+
+// Whether the bytes are the well-formed start of a UTF-8 sequence longer than they are.
+bool utf8_unfinished(const std::uint8_t* bytes, std::size_t count)
+{
+    const utf8_lead* row = count > 0 ? utf8_lead_of(bytes[0]) : nullptr;
+    return row && count < row->length && utf8_formed(*row, bytes, count) == count;
+}
+
 // A character beyond ASCII: its Latin-1 code where it has one, else '?'. A byte that does not
 // begin a whole well-formed UTF-8 sequence is a key by itself, the character of that byte:
 // a Latin-1 terminal sends one byte for a character.
 decoded beyond_ascii(const std::uint8_t* bytes, std::size_t count)
 {
     const std::uint8_t lead = bytes[0];
-    const utf8_lead* row =
-        std::find_if(std::begin(utf8_leads), std::end(utf8_leads),
-                     [&](const utf8_lead& r) { return lead >= r.first && lead <= r.last; });
-    bool whole = row != std::end(utf8_leads) && count >= row->length &&
-                 bytes[1] >= row->second_min && bytes[1] <= row->second_max;
-    for (std::size_t i = 2; whole && i < row->length; ++i) {
-        whole = (bytes[i] & 0xC0) == 0x80;
-    }
-    if (!whole) {
+    const utf8_lead* row = utf8_lead_of(lead);
+    if (!row || utf8_formed(*row, bytes, count) < row->length) {
         return key(1, vk::beyond_ascii, 0, lead);
     }
     const unsigned code = row->length == 2 ? ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu) : 0;
@@ -352,6 +373,11 @@ bool may_grow(const std::uint8_t* bytes, std::size_t count)
     if (count >= typed_keys::capacity) {
         return false;
     }
+    // A character that more than one byte more would finish, with Alt or without.
+    const std::size_t alt = count > 1 && bytes[0] == esc ? 1 : 0;
+    if (utf8_unfinished(bytes + alt, count - alt)) {
+        return true;
+    }
     std::copy_n(bytes, count, longer.begin());
     for (unsigned next = 0; next <= 0xFF; ++next) {
         longer[count] = static_cast<std::uint8_t>(next);
@@ -371,11 +397,16 @@ std::span<std::uint8_t> typed_keys::space()
     return std::span(bytes_).subspan(count_);
 }
 
+bool typed_keys::may_grow() const
+{
+    return count_ > 0 && stand_in::may_grow(bytes_.data(), count_);
+}
+
 bool typed_keys::next(key_event& key, bool more_sent)
 {
     for (;;) {
         const decoded d = decode_key(bytes_.data(), count_);
-        if (d.used == 0 || (more_sent && d.used == count_ && may_grow(bytes_.data(), count_))) {
+        if (d.used == 0 || (more_sent && may_grow())) {
             return false;
         }
         std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(d.used),

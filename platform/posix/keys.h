@@ -80,7 +80,8 @@ struct decoded {
 
 // Decodes the first key of `bytes`, which hold what the terminal has sent so far.
 decoded decode_key(const std::uint8_t* bytes, std::size_t count);
-// Whether more bytes could make a longer key of `count` bytes that decode as one key.
+// Whether more bytes could make a longer key of the `count` bytes: they decode as one key
+// that one byte more lengthens, or they are the start of a character's bytes.
 bool may_grow(const std::uint8_t* bytes, std::size_t count);
 
 // What the terminal has sent and no key event has taken yet.
@@ -94,6 +95,8 @@ public:
     // Takes the next key event, if the bytes so far hold one. When `more_sent`, the
     // terminal has sent bytes beyond them, which may still belong to the key.
     bool next(key_event& key, bool more_sent);
+    // Whether the bytes so far could still grow into a longer key (see may_grow).
+    bool may_grow() const;
 
 private:
     std::array<std::uint8_t, capacity> bytes_{};

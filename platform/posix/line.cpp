@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <poll.h>
 
 #include "platform/posix/blocking.h"
 #include "platform/posix/terminal.h"
@@ -42,18 +41,6 @@ void hold_rest(int fd)
     }
 }
 
-// A console's read never times out: when the terminal's own timer ends a read with nothing,
-// the read waits for input and goes on. A hang-up ends it.
-ssize_t read_typed(int fd, std::uint8_t* out, std::size_t size)
-{
-    ssize_t n = read_blocking(fd, out, size);
-    while (n == 0 && !terminal::reads_lines() &&
-           (wait_for(fd, POLLIN) & (POLLIN | POLLHUP)) == POLLIN) {
-        n = read_blocking(fd, out, size);
-    }
-    return n;
-}
-
 } // namespace
 
 ssize_t read_line(int fd, void* buffer, std::size_t size)
@@ -66,7 +53,7 @@ ssize_t read_line(int fd, void* buffer, std::size_t size)
         return static_cast<ssize_t>(n);
     }
     terminal::line_read_begins();
-    const ssize_t n = read_typed(fd, out, size);
+    const ssize_t n = read_blocking(fd, out, size);
     const int error = errno;
     if (n > 0 && !terminal::ends_line(out, static_cast<std::size_t>(n), size)) {
         hold_rest(fd);

@@ -31,6 +31,13 @@ extern "C" void on_ending(int signal)
 
 extern "C" void on_stop(int signal);
 
+extern "C" void on_continue(int)
+{
+    const int error = errno;
+    current.take_again();
+    errno = error;
+}
+
 struct sigaction ours(int signal)
 {
     const bool stops = is_one_of(signal, stopping);
@@ -118,6 +125,16 @@ void install_handlers(hooks h) noexcept
         if (!installed[signal]) {
             sigaction(signal, &before, nullptr);
         }
+    }
+    // SIGCONT continues the process whatever its action; this one then looks at the terminal
+    // again, after a stop of its own or one it had no hand in (SIGSTOP).
+    struct sigaction continued {};
+    continued.sa_handler = on_continue;
+    continued.sa_flags = SA_RESTART;
+    sigfillset(&continued.sa_mask);
+    struct sigaction before {};
+    if (sigaction(SIGCONT, &continued, &before) == 0 && before.sa_handler != SIG_DFL) {
+        sigaction(SIGCONT, &before, nullptr);
     }
     sigprocmask(SIG_SETMASK, &before_mask, nullptr);
 }

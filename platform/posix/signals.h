@@ -10,14 +10,14 @@ namespace stand_in::signals {
 // Both run inside a signal handler, so they may only make async-signal-safe calls.
 struct hooks {
     void (*put_back)();   // before the process ends or stops
-    void (*take_again)(); // after it continued from a stop
+    void (*take_again)(); // after it continued, from a stop of any kind
 };
 
 // From now on, every signal whose default action ends the process (all but SIGKILL, which
-// can't be caught) and every stop signal but SIGSTOP calls the hooks first; a signal that
-// was ignored or handled at that moment stays as it was. The handlers stay to the end:
-// once the terminal is let go, the hooks find nothing to do, and each signal takes its
-// default action as before. A second call changes nothing.
+// can't be caught) and every stop signal but SIGSTOP calls the hooks first, and SIGCONT
+// calls take_again; a signal that was ignored or handled at that moment stays as it was.
+// The handlers stay to the end: once the terminal is let go, the hooks find nothing to do,
+// and each signal takes its default action as before. A second call changes nothing.
 void install_handlers(hooks h) noexcept;
 
 // From now on `signal` is ignored, with or without the handlers, and across stops.

@@ -6,10 +6,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/arrivals.h"
 #include "platform/posix/signals.h"
 
 namespace stand_in::terminal {
 namespace {
+
+// What the terminal is set for: the user's own use, a line read, the keys typed while no line
+// is due (for the key wait, unechoed), or the key wait itself.
+enum class moment { as_found, line, quiet, key_wait };
 
 // Signal handlers read this too: it changes only while the signals are held.
 struct console_terminal {
@@ -21,6 +26,7 @@ struct console_terminal {
     bool line_due = false;         // a line is read, or due to be read, from the terminal
     termios wanted{};              // what the mode and the moment call for, as last set
     bool changed = false;          // the terminal holds something other than the settings at start
+    moment set_for = moment::as_found;
 };
 
 console_terminal term;
@@ -32,10 +38,16 @@ bool same(const termios& a, const termios& b)
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+bool reads_lines(const termios& t)
+{
+    return (t.c_lflag & ICANON) != 0;
+}
+
+// A console reads a line with line input whatever mode a program that ran before left it
+// in, and so does this one, even if such a program left the terminal raw.
 DWORD mode_of(const termios& t)
 {
-    return ((t.c_lflag & ISIG) ? ENABLE_PROCESSED_INPUT : 0) |
-           ((t.c_lflag & ICANON) ? ENABLE_LINE_INPUT : 0) |
+    return ((t.c_lflag & ISIG) ? ENABLE_PROCESSED_INPUT : 0) | ENABLE_LINE_INPUT |
            ((t.c_lflag & ECHO) ? ENABLE_ECHO_INPUT : 0);
 }
 
@@ -43,26 +55,35 @@ DWORD mode_of(const termios& t)
 termios settings_for(DWORD mode, bool line_due)
 {
     termios t = term.at_start;
-    if (line_due && mode == mode_of(t)) {
+    if (line_due && mode == mode_of(t) && reads_lines(t)) {
         return t;
     }
     if (!line_due) {
         mode &= ENABLE_PROCESSED_INPUT;
     }
+    // Ctrl+S and Ctrl+Q are keys too, not flow control, whenever a key typed is for the key
+    // wait: the only output until then is the term.
+    if (!line_due || !(mode & ENABLE_PROCESSED_INPUT)) {
+        t.c_iflag &= ~IXON;
+    }
     if (mode & ENABLE_PROCESSED_INPUT) {
         t.c_lflag |= ISIG;
     } else {
         t.c_lflag &= ~ISIG;
-        t.c_iflag &= ~IXON; // Ctrl+S and Ctrl+Q are keys too
     }
     if (mode & ENABLE_LINE_INPUT) {
         t.c_lflag |= ICANON;
+        // Left raw, the terminal may neither turn Enter into a line's end nor keep it: the
+        // line ends with Enter all the same.
+        if (!reads_lines(term.at_start)) {
+            t.c_iflag = (t.c_iflag | ICRNL) & ~IGNCR;
+        }
     } else {
-        // Every key arrives as typed: Enter as a carriage return, Ctrl+V as itself rather
-        // than quoting the next key. Every read waits for one byte at least, with no
-        // timer, whatever the terminal had.
+        // Every key arrives as typed: Ctrl+V as itself rather than quoting the next key.
+        // The input translation stays the user's, so that what is typed ahead reaches the
+        // next reader as its settings make it; as_sent() undoes it for the key wait. Every
+        // read waits for one byte at least, with no timer, whatever the terminal had.
         t.c_lflag &= ~(ICANON | IEXTEN);
-        t.c_iflag &= ~(ICRNL | INLCR | IGNCR);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
     }
@@ -93,8 +114,10 @@ bool in_foreground()
     return tcgetpgrp(term.fd) == getpgrp();
 }
 
-// A job started in the background found the terminal as its shell uses it; the settings that
-// are the user's are the ones the shell gives the job in the foreground.
+// A job started in the background found the terminal as its shell uses it, or as another
+// program set it, raw for its own key wait; the settings that are the user's are the ones
+// the shell gives the job in the foreground. The mode follows them unless the layer has set
+// another: the key wait's, which has no line input, is never the mode at start.
 void settle()
 {
     termios t;
@@ -114,38 +137,91 @@ bool holds(const termios& t)
     return same(t, term.wanted) && holds_wanted();
 }
 
+moment now()
+{
+    if (term.line_due) {
+        return moment::line;
+    }
+    return (term.mode & ENABLE_LINE_INPUT) ? moment::quiet : moment::key_wait;
+}
+
+// The terminal is set for `m`: keys typed while no line is due are noted as they arrive, and
+// handed to the key wait when it begins.
+void set_for(moment m)
+{
+    if (m == term.set_for) {
+        return;
+    }
+    term.set_for = m;
+    if (m == moment::quiet) {
+        arrivals::note(term.fd);
+    } else if (m == moment::key_wait) {
+        arrivals::hand_over();
+    } else {
+        arrivals::forget();
+    }
+}
+
+// In the background the keyboard is the shell's, and so are the keys typed while no line is
+// due: the terminal is left to it then. Only a line read or the key wait needs it there, and
+// stops the job as any job that needs its terminal.
+bool left_to_the_shell()
+{
+    return now() == moment::quiet && !term.settled && !in_foreground();
+}
+
 void put_back()
 {
+    // Stopped or gone, the process leaves what the terminal holds to the next reader.
+    set_for(moment::as_found);
     if (term.changed && tcsetattr(term.fd, TCSANOW, &term.at_start) == 0) {
         term.changed = false;
     }
 }
 
-// Only in the foreground: a job put in the background leaves the terminal to the shell.
+// A continued process can't know what happened while it was stopped: a stop it had no hand
+// in (SIGSTOP) left the terminal to a shell that may have set it for itself. So it looks at
+// the terminal. Only in the foreground: a job put in the background leaves it to the shell.
 void take_again()
 {
+    if (term.fd < 0) {
+        return;
+    }
     settle();
     if (!in_foreground()) {
         return;
     }
     const termios t = settings_for(term.mode, term.line_due);
+    termios found;
+    if (term.set_for == now() && tcgetattr(term.fd, &found) == 0 && same(found, t)) {
+        return;
+    }
     if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
         term.wanted = t;
         term.changed = !same(t, term.at_start);
+        // Whatever was noted before the stop, another reader may have taken since.
+        set_for(moment::as_found);
+        set_for(now());
     }
 }
 
 bool follow()
 {
     // Most calls find the terminal as the moment calls for, and need hold no signals for it.
-    if (term.settled && holds(settings_for(term.mode, term.line_due))) {
+    if (term.settled && term.set_for == now() && holds(settings_for(term.mode, term.line_due))) {
         return true;
     }
     for (;;) {
         const signals::hold_back held;
         settle();
+        if (left_to_the_shell()) {
+            // Brought to the foreground, it takes the terminal as it goes on.
+            signals::install_handlers({put_back, take_again});
+            return true;
+        }
         const termios t = settings_for(term.mode, term.line_due);
         if (holds(t)) {
+            set_for(now());
             return true;
         }
         // Until the first change a signal that ends the process leaves the terminal as it
@@ -156,6 +232,7 @@ bool follow()
         if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
             term.wanted = t;
             term.changed = !same(t, term.at_start);
+            set_for(now());
             return true;
         }
         if (errno != EINTR) {
@@ -174,6 +251,7 @@ void open(int fd)
     }
     term.fd = fd;
     term.at_start = t;
+    arrivals::open(fd);
     // Asked of standard input, tcgetpgrp tells at once whether it is the controlling
     // terminal (is_controlling_terminal) and, if so, its foreground group.
     const pid_t stdin_group = tcgetpgrp(STDIN_FILENO);
@@ -236,15 +314,22 @@ void line_read_begins()
     follow();
 }
 
-bool reads_lines()
+std::uint8_t as_sent(std::uint8_t byte)
 {
-    return (term.wanted.c_lflag & ICANON) != 0;
+    const tcflag_t in = term.wanted.c_iflag;
+    const bool enter_arrives = (in & IGNCR) == 0;
+    const std::uint8_t enter = (in & ICRNL) ? '\n' : '\r';
+    const std::uint8_t line_feed = (in & INLCR) ? '\r' : '\n';
+    if (enter_arrives && byte == enter) {
+        return '\r';
+    }
+    return byte == line_feed ? '\n' : byte;
 }
 
 bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked)
 {
     const termios& t = term.wanted;
-    if (!reads_lines() || count < asked) {
+    if (!reads_lines(t) || count < asked) {
         return true;
     }
     const cc_t last = bytes[count - 1];

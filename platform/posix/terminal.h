@@ -4,9 +4,12 @@
 // A console echoes and edits only while a line is read through standard input; keys typed
 // at any other time wait, unechoed, for the key wait. So the terminal keeps the user's own
 // settings only while a line is due from it: from the start when standard input is the
-// terminal, and during each read of it. Otherwise it neither echoes nor edits, and carriage
-// returns arrive untranslated; processed input stays as the mode has it, so Ctrl+C still
-// ends the process outside the key wait. Every way out puts the settings at start back.
+// terminal, and during each read of it; where a program left them raw, the line is read as
+// a line all the same, ended by Enter. Otherwise the terminal neither echoes nor edits;
+// processed input stays as the mode has it, so Ctrl+C still ends the process outside the
+// key wait. The input translation (carriage return and line feed) is the user's
+// throughout, so that keys typed ahead reach whoever reads the terminal next as they would
+// have without the process. Every way out puts the settings at start back.
 #pragma once
 
 #include <cstddef>
@@ -30,11 +33,14 @@ bool is_console_terminal(int fd);
 DWORD mode();
 bool set_mode(DWORD mode);
 
+// The byte a key sent, for one that the terminal delivered as its input translation made
+// it: what Enter arrives as is Enter, a carriage return. Where two keys arrive alike (Enter
+// and Ctrl+J, when carriage returns become line feeds), it is Enter's.
+std::uint8_t as_sent(std::uint8_t byte);
+
 // Around a read of a line from the terminal.
 void line_read_begins();
 void line_read_ends();
-// Whether the terminal, as set for the line, gathers whole lines before a read takes them.
-bool reads_lines();
 // Whether `count` bytes that a read of up to `asked` brought, with the terminal set for the
 // line, end the line: the terminal keeps the rest of a line longer than the read.
 bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -209,6 +210,16 @@ long ticks_of(pid_t pid)
 {
     const std::optional<proc_stat> stat = proc_stat_of(pid);
     return stat ? stat->ticks : 0;
+}
+
+long long bytes_read_by(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long count = -1;
+    while (io >> name >> count && name != "rchar:") {
+    }
+    return name == "rchar:" ? count : -1;
 }
 
 int temp_file(const std::string& bytes)

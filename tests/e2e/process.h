@@ -55,6 +55,8 @@ inline constexpr char gone = '?';
 char state_of(pid_t pid);
 // The processor time it has used, in clock ticks; 0 once it has gone.
 long ticks_of(pid_t pid);
+// How many bytes its reads have taken in all; -1 once it has gone.
+long long bytes_read_by(pid_t pid);
 
 // A regular file without a name, holding `bytes`, positioned at its start. Throws when it
 // can't, as the other helpers here do: -1 would pass for a closed descriptor.

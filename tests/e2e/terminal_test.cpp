@@ -14,9 +14,12 @@
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
+#include "tests/dialogue_texts.h"
 #include "tests/e2e/process.h"
 
 namespace {
@@ -136,6 +139,24 @@ public:
             return unread == count;
         });
     }
+    // The terminal holds `count` typed bytes, and the program has taken note of their
+    // arrival: no signal waits for it to take.
+    bool took_note_of_what_it_holds(int count)
+    {
+        return holds_unread(count) && e2e::eventually([&] { return no_signal_pending(pid_); });
+    }
+    static bool no_signal_pending(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        int zero_masks = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+                zero_masks += line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) ==
+                              std::string::npos;
+            }
+        }
+        return zero_masks == 2;
+    }
     // Everything typed has been read, and the program waits for more.
     bool read_all_typed()
     {
@@ -146,6 +167,7 @@ public:
         });
     }
     bool settings_restored() const { return same(before_, settings()); }
+    const termios& settings_at_start() const { return before_; }
     // What the terminal still holds for whoever reads it next.
     std::string left_for_the_next_reader()
     {
@@ -160,6 +182,23 @@ public:
             left.append(chunk, static_cast<std::size_t>(n));
         }
         return left;
+    }
+    // What a reader with the settings as they are takes from the terminal now: once the
+    // program has put them back, a plain canonical read, as a shell without its line editor
+    // makes.
+    std::string read_by_the_next_reader()
+    {
+        std::string got;
+        pollfd p{slave_, POLLIN, 0};
+        char chunk[4096];
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+            const ssize_t n = read(slave_, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
     }
     void drain()
     {
@@ -321,8 +360,8 @@ TEST(terminal, a_key_typed_with_the_number_ends_the_wait)
 }
 
 // Every setting comes back as it was, not only the flags the modes map to; during the wait
-// Enter arrives as Enter, untranslated.
-TEST(terminal, gives_back_every_setting_and_waits_with_no_translation)
+// the input translation is the user's, and Enter ends it however it arrives.
+TEST(terminal, gives_back_every_setting_and_waits_with_the_users_translation)
 {
     const struct {
         const char* name;
@@ -346,7 +385,9 @@ TEST(terminal, gives_back_every_setting_and_waits_with_no_translation)
         t.type(c.unusual ? "3\n" : "3\r"); // without CR translation a line ends at LF
         ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
         const termios during = t.settings();
-        EXPECT_EQ(during.c_iflag & (ICRNL | INLCR | IGNCR), 0U) << c.name;
+        constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
+        EXPECT_EQ(during.c_iflag & translation, t.settings_at_start().c_iflag & translation)
+            << c.name;
         EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0U) << c.name;
         t.type("\r");
         EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
@@ -409,13 +450,11 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
         std::string key;
         bool number_from_a_file = false;
     } cases[] = {
-        {"letter", "z"},
-        {"backspace", "\x7f"},
-        {"ctrl_u", "\x15"},
-        {"ctrl_w", "\x17"},
-        {"arrow", "\x1b[A"},
-        {"enter", "\r"},
-        {"letter_with_the_number_from_a_file", "z", true},
+        {"letter", "z"},     {"backspace", "\x7f"},
+        {"ctrl_u", "\x15"},  {"ctrl_w", "\x17"},
+        {"arrow", "\x1b[A"}, {"enter", "\r"},
+        {"ctrl_s", "\x13"}, // no flow control that would hold the term back
+        {"ctrl_q", "\x11"},  {"letter_with_the_number_from_a_file", "z", true},
     };
     for (const auto& c : cases) {
         int in = c.number_from_a_file ? e2e::temp_file("40\n") : closed;
@@ -438,6 +477,87 @@ TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
             << c.name;
         EXPECT_TRUE(t.settings_restored()) << c.name;
         e2e::close_fd(in);
+    }
+}
+
+// Keys typed ahead of whoever reads the terminal next, while the term is computed or during
+// the wait, reach that reader as typed: with the user's translation, Enter ending its line,
+// and none of them taken into the key that ends the wait.
+TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
+{
+    const struct {
+        const char* name;
+        std::string key; // that ends the wait
+        std::string after;
+        std::string read;         // by the next reader
+        bool in_the_wait = false; // typed in one go then, not a key at a time while computing
+    } cases[] = {
+        {"enter_then_a_command", "\r", "echo hello\r", "echo hello\n"},
+        {"esc_then_a_command", "\x1b", "echo hello\r", "echo hello\n"},
+        {"alt_with_a_letter_then_a_command", "\x1bx", "echo hello\r", "echo hello\n"},
+        {"arrow_then_a_command", "\x1b[A", "echo hello\r", "echo hello\n"},
+        {"a_letter_then_a_line_in_the_wait", "x", "hello\r", "hello\n", true},
+        {"enter_then_a_line_in_the_wait", "\r", "hello\r", "hello\n", true},
+        // A character beyond ASCII is one key, whatever its length.
+        {"two_bytes_in_the_wait", "\xc3\xa7", "echo ok\r", "echo ok\n", true},
+        {"three_bytes_in_the_wait", "\xe2\x82\xac", "echo ok\r", "echo ok\n", true},
+        {"four_bytes_in_the_wait", "\xf0\x9d\x84\x9e", "echo ok\r", "echo ok\n", true},
+        {"three_bytes", "\xe6\x97\xa5", "echo ok\r", "echo ok\n"},
+        {"four_bytes", "\xf0\x9f\x98\x80", "echo ok\r", "echo ok\n"},
+    };
+    for (const auto& c : cases) {
+        console_session t;
+        if (c.in_the_wait) {
+            ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+            t.type(c.key + c.after);
+        } else {
+            ASSERT_TRUE(t.start_and_answer_without_waiting("42\r")) << c.name;
+            ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; }))
+                << c.name;
+            t.type(c.key);
+            ASSERT_TRUE(t.took_note_of_what_it_holds(static_cast<int>(c.key.size()))) << c.name;
+            t.type(c.after);
+            ASSERT_TRUE(t.holds_unread(static_cast<int>((c.key + c.after).size()))) << c.name;
+            t.drain();
+            ASSERT_EQ(t.screen().find("Aqui"), std::string::npos) << c.name << ": typed too late";
+        }
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_TRUE(end.exited) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+        EXPECT_TRUE(t.shows(c.in_the_wait ? "Aqui estah  2" : "Aqui estah  267914296")) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
+        EXPECT_EQ(t.read_by_the_next_reader(), c.read) << c.name;
+    }
+}
+
+// Over a slow link a key comes in pieces: the wait takes the whole key, and leaves nothing of
+// it to the next reader.
+TEST(terminal, a_key_in_pieces_ends_the_wait_whole)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"arrow", {"\x1b", "[", "A"}},
+        {"three_bytes", {"\xe2", "\x82\xac"}},
+        {"four_bytes", {"\xf0", "\x9f", "\x98\x80"}},
+    };
+    for (const auto& c : cases) {
+        console_session t;
+        ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+        for (const std::string& piece : c.pieces) {
+            const long long before = e2e::bytes_read_by(t.pid());
+            t.type(piece);
+            // Read by the wait before the next piece comes.
+            ASSERT_TRUE(e2e::eventually([&] {
+                return e2e::bytes_read_by(t.pid()) >= before + static_cast<long long>(piece.size());
+            })) << c.name;
+        }
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_TRUE(end.exited) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
+        EXPECT_EQ(t.left_for_the_next_reader(), "") << c.name;
     }
 }
 
@@ -502,6 +622,37 @@ TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues
         EXPECT_EQ(end.exited, ending == 0) << ending;
         EXPECT_EQ(end.status, ending);
         EXPECT_TRUE(t.settings_restored()) << ending;
+    }
+}
+
+// SIGSTOP can't be caught, so the terminal stays as the process set it; a shell that gets
+// the terminal back sets it for itself, and gives it back so with fg. Continued, the process
+// looks at the terminal and takes it again: raw for the wait, quiet while it computes.
+TEST(terminal, continued_after_sigstop_in_the_foreground_takes_the_terminal_again)
+{
+    for (const bool in_the_wait : {true, false}) {
+        console_session t;
+        t.start({tty, tty, tty}, {.as_job = true});
+        ASSERT_TRUE(t.shows("quer ver?")) << in_the_wait;
+        t.type(in_the_wait ? "3\r" : "42\r");
+        ASSERT_TRUE(in_the_wait ? t.waiting_for_a_key() : e2e::eventually([&] {
+            return (t.settings().c_lflag & (ECHO | ICANON)) == 0;
+        })) << in_the_wait;
+        const termios set = t.settings();
+        const pid_t job = child_of(t.pid());
+        e2e::send_signal(job, SIGSTOP);
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << in_the_wait;
+        EXPECT_TRUE(same(t.settings(), set)) << in_the_wait;
+        t.set(t.settings_at_start());
+        e2e::send_signal(job, SIGCONT);
+        EXPECT_TRUE(e2e::eventually([&] { return same(t.settings(), set); })) << in_the_wait;
+        t.type("x");
+        const e2e::ending end = e2e::wait(t.pid());
+        EXPECT_TRUE(end.exited) << in_the_wait;
+        EXPECT_EQ(end.status, 0) << in_the_wait;
+        EXPECT_TRUE(t.settings_restored()) << in_the_wait;
+        t.drain();
+        EXPECT_EQ(t.screen().find("x"), std::string::npos) << in_the_wait << ": echoed";
     }
 }
 
@@ -666,24 +817,26 @@ TEST(terminal, what_is_typed_after_the_key_stays_in_the_terminal)
         const char* name;
         std::string key;
         std::string after;
+        std::string left; // as the terminal's translation makes it
     } cases[] = {
-        {"one_byte", "k", "z"},
-        {"seventy_bytes", "k", std::string(70, 'y')},
-        {"two_thousand_bytes", "k", long_type_ahead},
-        {"arrow_then_a_command", "\x1b[A", "echo next\r"},
+        {"one_byte", "k", "z", "z"},
+        {"seventy_bytes", "k", std::string(70, 'y'), std::string(70, 'y')},
+        {"two_thousand_bytes", "k", long_type_ahead, long_type_ahead},
+        {"arrow_then_a_command", "\x1b[A", "echo next\r", "echo next\n"},
     };
     for (const auto& c : cases) {
         console_session t;
         ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
         t.type(c.key + c.after);
         EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
-        EXPECT_EQ(t.left_for_the_next_reader(), c.after) << c.name;
+        EXPECT_EQ(t.left_for_the_next_reader(), c.left) << c.name;
     }
 }
 
-// Started in the background, the job stops at its first change of the terminal. An ending
-// signal sent then ends it as soon as it is continued (a shell's kill continues a stopped
-// job), rather than waiting behind the change that stopped it; the terminal is as it was.
+// Started in the background, the job stops at its first change of the terminal, for the key
+// wait. An ending signal sent then ends it as soon as it is continued (a shell's kill
+// continues a stopped job), rather than waiting behind the change that stopped it; the
+// terminal is as it was.
 TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -693,9 +846,8 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
         t.start({in, null, null}, {.as_job = true, .in_background = true});
         const pid_t job = child_of(t.pid());
         ASSERT_TRUE(t.in_state_of(job, 'T')) << signal;
-        // Stopped at its first change of the terminal: the terminal untouched, nothing read.
         EXPECT_TRUE(t.settings_restored()) << signal;
-        EXPECT_EQ(lseek(in, 0, SEEK_CUR), 0) << signal;
+        EXPECT_EQ(lseek(in, 0, SEEK_CUR), 2) << signal; // the number read: stopped at the wait
         e2e::send_signal(job, signal);
         e2e::send_signal(job, SIGCONT);
         const e2e::ending end = e2e::wait(t.pid());
@@ -704,6 +856,39 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
         EXPECT_TRUE(t.settings_restored()) << signal;
         close(in);
         close(null);
+    }
+}
+
+// Started in the background with the number from a pipe or a file, as with
+// "echo 42 | fib > out &": nothing in reading the number or writing the prompt needs the
+// terminal, so the job computes the term, and stops only when its key wait needs the keyboard.
+TEST(terminal, a_job_started_in_the_background_computes_and_stops_at_the_key_wait)
+{
+    for (const bool from_a_pipe : {true, false}) {
+        e2e::pipe_ends pipe = e2e::make_pipe();
+        const int in = from_a_pipe ? pipe.read : e2e::temp_file("42\n");
+        if (from_a_pipe) {
+            ASSERT_EQ(write(pipe.write, "42\n", 3), 3);
+            e2e::close_fd(pipe.write);
+        }
+        const int out = e2e::temp_file();
+        console_session t;
+        t.start({in, out, out}, {.as_job = true, .in_background = true});
+        const pid_t job = child_of(t.pid());
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << from_a_pipe;
+        EXPECT_EQ(e2e::contents(out), fib_tests::prompt) << from_a_pipe;
+        // The term 42 takes most of a second; the start alone, a few milliseconds.
+        EXPECT_GE(e2e::ticks_of(job), 20) << from_a_pipe;
+        EXPECT_TRUE(t.settings_restored()) << from_a_pipe;
+        e2e::send_signal(job, SIGTERM);
+        e2e::send_signal(job, SIGCONT);
+        EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM) << from_a_pipe;
+        EXPECT_TRUE(t.settings_restored()) << from_a_pipe;
+        e2e::close_fd(pipe.read);
+        close(out);
+        if (!from_a_pipe) {
+            close(in);
+        }
     }
 }
 
@@ -731,6 +916,42 @@ TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
     ASSERT_TRUE(t.waiting_for_a_key());
     t.type("k");
     EXPECT_TRUE(gone(job));
+}
+
+// A second copy started in the background while a first one waits for its key finds the
+// terminal raw: those are not the user's settings. Brought back with fg once the first has
+// ended, it waits for its key raw, and leaves the terminal as the shell had it.
+TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
+{
+    const std::filesystem::path gate =
+        std::filesystem::temp_directory_path() / ("fib-gate-" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    console_session t;
+    t.start({tty, tty, tty},
+            {.args = {"--norc", "--noprofile", "--noediting", "-i"}, .program = "/bin/bash"});
+    ASSERT_TRUE(t.shows("bash-"));
+    const termios at_the_prompt = t.settings();
+    const std::string fib = e2e::fib_command_line();
+    t.type("(read go < " + gate.string() + "; echo 20 | " + fib + ") & " + fib + "\r");
+    ASSERT_TRUE(t.shows("quer ver?"));
+    t.type("10\r");
+    ASSERT_TRUE(t.shows("Aqui estah  55"));
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const int opened = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(write(opened, "go\n", 3), 3);
+    close(opened);
+    std::filesystem::remove(gate);
+    ASSERT_TRUE(t.shows("Aqui estah  6765")); // the second one computed, and waits stopped
+    t.type("x");
+    ASSERT_TRUE(t.shows("Stopped"));
+    t.forget();
+    t.type("fg\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("y");
+    ASSERT_TRUE(t.shows("bash-"));
+    EXPECT_EQ(t.screen().find('y'), std::string::npos); // not echoed
+    EXPECT_TRUE(same(t.settings(), at_the_prompt));
 }
 
 // While the term is computed the terminal neither echoes nor edits, and keys typed then stay
@@ -764,9 +985,11 @@ TEST(terminal, a_hang_up_ends_the_run)
     }
 }
 
-// The number line is read with the user's own settings, whatever they are: Enter ends it,
-// and a read that the terminal's timer ends empty waits on for the number.
-TEST(terminal, reads_the_number_line_with_the_settings_at_start)
+// The number line is read as a console reads a line, whatever the terminal was left in: with
+// the user's own settings where they gather lines, as a line where they don't (a program
+// that ran before left the terminal raw). Enter ends it, and the rest of a long line is no
+// key; a read that the terminal's timer would end empty waits on for the number.
+TEST(terminal, reads_the_number_line_as_a_line_whatever_the_settings_at_start)
 {
     const struct {
         const char* name;
@@ -780,21 +1003,41 @@ TEST(terminal, reads_the_number_line_with_the_settings_at_start)
              t.c_cc[VMIN] = 0;
              t.c_cc[VTIME] = 0;
          }},
+        {"not_canonical_nor_translated",
+         [](termios& t) {
+             t.c_lflag &= ~ICANON;
+             t.c_iflag &= ~ICRNL;
+         }},
+        // stty raw
+        {"raw",
+         [](termios& t) {
+             t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                            ICRNL | IXON | IXOFF | IUCLC | IXANY | IMAXBEL);
+             t.c_oflag &= ~OPOST;
+             t.c_lflag &= ~(ICANON | ISIG | XCASE);
+             t.c_cc[VMIN] = 1;
+             t.c_cc[VTIME] = 0;
+         }},
     };
     for (const auto& c : cases) {
-        console_session t;
-        termios start = t.settings();
-        c.make(start);
-        t.set(start);
-        t.start();
-        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
-        ASSERT_TRUE(t.read_all_typed()) << c.name;
-        t.type("3\r");
-        EXPECT_TRUE(t.shows("Aqui estah  2")) << c.name;
-        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
-        t.type("k");
-        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
-        EXPECT_TRUE(t.settings_restored()) << c.name;
+        for (const std::size_t length : {2, 600}) {
+            const std::string name = c.name + std::string(length > 2 ? " long" : "");
+            console_session t;
+            termios start = t.settings();
+            c.make(start);
+            t.set(start);
+            t.start();
+            ASSERT_TRUE(t.shows("quer ver?")) << name;
+            ASSERT_TRUE(t.read_all_typed()) << name;
+            t.type("10" + std::string(length - 2, 'x') + "\r");
+            EXPECT_TRUE(t.shows("Aqui estah  55")) << name;
+            ASSERT_TRUE(t.read_all_typed()) << name;
+            EXPECT_TRUE(e2e::running(t.pid())) << name;
+            t.type("k");
+            EXPECT_EQ(e2e::wait(t.pid()).status, 0) << name;
+            EXPECT_TRUE(t.settings_restored()) << name;
+            EXPECT_EQ(t.left_for_the_next_reader(), "") << name;
+        }
     }
 }
 
