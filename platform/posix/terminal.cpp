@@ -260,6 +260,8 @@ void open(int fd)
     term.mode = mode_of(t);
     term.wanted = t;
     term.line_due = term.stdin_is_console;
+    // Nothing is noted yet, as a line read wants: the first one needs no change for it.
+    term.set_for = term.line_due ? moment::line : moment::as_found;
     follow();
 }
 

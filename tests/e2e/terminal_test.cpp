@@ -790,6 +790,62 @@ TEST(terminal, reads_a_non_blocking_standard_input)
     }
 }
 
+// What is typed at the prompt, as the line reader takes it: a line longer than one read
+// handed over a read's worth at a time, and never beyond its end; the end of input where
+// the terminal says so.
+TEST(terminal, the_line_reader_takes_the_typed_line_and_no_more)
+{
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string shown;
+        int status = 0;
+        bool ends_the_wait = false; // with a key typed after the line
+        std::string left;
+    } cases[] = {
+        {"blanks_before_the_number", std::string(1100, ' ') + "10\r", "Aqui estah  55"},
+        {"a_key_and_enter_after_a_long_line", "10" + std::string(1200, 'x') + "\rk\r",
+         "Aqui estah  55", 0, true, "\n"},
+        {"ctrl_d_at_the_prompt", "\x04", "O numero deve ser de 1 a 46.", 1},
+    };
+    for (const auto& c : cases) {
+        console_session t;
+        t.start();
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
+        t.type(c.typed);
+        EXPECT_TRUE(t.shows(c.shown)) << c.name;
+        if (!c.ends_the_wait) {
+            ASSERT_TRUE(t.read_all_typed()) << c.name;
+            EXPECT_TRUE(e2e::running(t.pid())) << c.name;
+            t.type("k");
+        }
+        EXPECT_EQ(e2e::wait(t.pid()).status, c.status) << c.name;
+        EXPECT_EQ(t.left_for_the_next_reader(), c.left) << c.name;
+    }
+}
+
+// Each read of a line begins with the user's settings: after an empty line the number is
+// echoed, and Enter ends it.
+TEST(terminal, a_line_after_an_empty_one_is_read_as_the_first)
+{
+    console_session t;
+    t.start();
+    ASSERT_TRUE(t.shows("quer ver?"));
+    const termios for_the_line = t.settings();
+    const long long before = e2e::bytes_read_by(t.pid());
+    t.type("\r");
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::bytes_read_by(t.pid()) > before; }));
+    ASSERT_TRUE(e2e::eventually([&] { return same(t.settings(), for_the_line); }));
+    t.forget();
+    t.type("3");
+    EXPECT_TRUE(t.shows("3"));
+    t.type("\r");
+    EXPECT_TRUE(t.shows("Aqui estah  2"));
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+}
+
 // A number line longer than one read: the rest belongs to the line, not to the key wait, and
 // nothing of it is left for the shell.
 TEST(terminal, the_rest_of_a_long_number_line_is_no_key)
@@ -893,29 +949,44 @@ TEST(terminal, a_job_started_in_the_background_computes_and_stops_at_the_key_wai
 }
 
 // Started with "&" under a shell whose line editor holds the terminal, then brought back
-// with fg: the line is read with the settings the shell gives the job in the foreground.
+// with fg: each line is read with the settings the shell gives the job in the foreground, an
+// empty one first too, and those are the settings the job leaves at exit. The shell puts its
+// own back once the job has ended, so it is held stopped until then.
 TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
 {
     if (e2e::emulated) {
         GTEST_SKIP() << "under qemu-user the job was once seen never to come back to its read "
                         "after fg; the kernel's job control is checked natively";
     }
-    console_session t;
-    t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
-    ASSERT_TRUE(t.shows("bash-")); // its prompt: the line editor holds the terminal
-    t.type(e2e::fib_command_line() + " &\r");
-    const pid_t job = child_of(t.pid());
-    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
-    t.type("fg\r");
-    ASSERT_TRUE(t.in_state_of(job, 'S'));
-    t.forget();
-    t.type("12");
-    EXPECT_TRUE(t.shows("12"));
-    t.type("\r");
-    EXPECT_TRUE(t.shows("Aqui estah  144"));
-    ASSERT_TRUE(t.waiting_for_a_key());
-    t.type("k");
-    EXPECT_TRUE(gone(job));
+    for (const bool empty_line_first : {false, true}) {
+        console_session t;
+        t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
+        ASSERT_TRUE(t.shows("bash-")); // its prompt: the line editor holds the terminal
+        t.type(e2e::fib_command_line() + " &\r");
+        const pid_t job = child_of(t.pid());
+        ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
+        t.type("fg\r");
+        ASSERT_TRUE(t.in_state_of(job, 'S'));
+        const termios in_the_foreground = t.settings();
+        if (empty_line_first) {
+            const long long before = e2e::bytes_read_by(job);
+            t.type("\r");
+            ASSERT_TRUE(e2e::eventually([&] { return e2e::bytes_read_by(job) > before; }));
+            ASSERT_TRUE(e2e::eventually([&] { return same(t.settings(), in_the_foreground); }));
+        }
+        t.forget();
+        t.type("12");
+        EXPECT_TRUE(t.shows("12")) << empty_line_first;
+        t.type("\r");
+        EXPECT_TRUE(t.shows("Aqui estah  144")) << empty_line_first;
+        ASSERT_TRUE(t.waiting_for_a_key()) << empty_line_first;
+        e2e::send_signal(t.pid(), SIGSTOP);
+        ASSERT_TRUE(t.in_state('T')) << empty_line_first;
+        t.type("k");
+        EXPECT_TRUE(gone(job)) << empty_line_first;
+        EXPECT_TRUE(same(t.settings(), in_the_foreground)) << empty_line_first;
+        e2e::send_signal(t.pid(), SIGCONT);
+    }
 }
 
 // A second copy started in the background while a first one waits for its key finds the
@@ -1041,6 +1112,25 @@ TEST(terminal, reads_the_number_line_as_a_line_whatever_the_settings_at_start)
     }
 }
 
+// A signal whose default action is to ignore it changes nothing in the wait: no handler of
+// the process puts the terminal back for it.
+TEST(terminal, a_signal_ignored_by_default_changes_nothing_in_the_wait)
+{
+    for (const int signal : {SIGCHLD, SIGURG, SIGCONT}) {
+        console_session t;
+        ASSERT_TRUE(t.start_and_answer("3\r")) << signal;
+        const termios waiting = t.settings();
+        e2e::send_signal(t.pid(), signal);
+        t.type("\x1b[I"); // a report that gives no key: the wait has seen the signal by then
+        ASSERT_TRUE(t.read_all_typed()) << signal;
+        EXPECT_TRUE(e2e::running(t.pid())) << signal;
+        EXPECT_TRUE(same(t.settings(), waiting)) << signal;
+        t.type("k");
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << signal;
+        EXPECT_TRUE(t.settings_restored()) << signal;
+    }
+}
+
 // A window resized during the wait, by the terminal or by a signal alone, changes nothing.
 TEST(terminal, a_resize_during_the_wait_changes_nothing)
 {
@@ -1079,7 +1169,13 @@ TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
         ASSERT_TRUE(t.shows("&")) << editing;
         ASSERT_TRUE(t.in_state_of(job, 'R')) << editing;
         EXPECT_TRUE(same(t.settings(), at_the_prompt)) << editing;
-        e2e::send_signal(job, SIGKILL);
+        // Its key wait stops it again; brought back, it still waits for a key.
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << editing;
+        t.forget();
+        t.type("fg\r");
+        ASSERT_TRUE(t.waiting_for_a_key()) << editing;
+        EXPECT_TRUE(e2e::running(t.pid()) && e2e::state_of(job) == 'S') << editing;
+        t.type("k");
         EXPECT_TRUE(gone(job)) << editing;
     }
 }
