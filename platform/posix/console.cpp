@@ -69,7 +69,7 @@ bool more_sent(int fd)
     if (const std::optional<bool> in_arrival = stand_in::arrivals::took_byte()) {
         return *in_arrival;
     }
-    if (stand_in::terminal::holds_unread(fd)) {
+    if (stand_in::unread(fd) > 0) {
         return true;
     }
     return typed.may_grow() && (stand_in::wait_for(fd, POLLIN, rest_of_a_key_ms) & POLLIN) != 0;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -278,12 +277,6 @@ bool is_console(int fd)
     return fd >= 0 && fd == term.fd;
 }
 
-bool holds_unread(int fd)
-{
-    int unread = 0;
-    return ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
-}
-
 bool is_console_terminal(int fd)
 {
     if (fd == STDIN_FILENO) {
@@ -326,23 +319,15 @@ std::uint8_t as_sent(std::uint8_t byte)
     return byte == line_feed ? '\n' : byte;
 }
 
-bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked)
-{
-    const termios& t = term.wanted;
-    if (!reads_lines(t) || count < asked) {
-        return true;
-    }
-    const cc_t last = bytes[count - 1];
-    const auto is = [&](int index) {
-        return t.c_cc[index] != _POSIX_VDISABLE && t.c_cc[index] == last;
-    };
-    return last == '\n' || is(VEOL) || is(VEOL2);
-}
-
 void line_read_ends()
 {
     term.line_due = false;
     follow();
+}
+
+termios settings()
+{
+    return term.wanted;
 }
 
 } // namespace stand_in::terminal
