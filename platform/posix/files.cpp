@@ -61,7 +61,7 @@ bool is_pipe(int fd)
     return kind_of(fd, mode) == 0 && is_pipe_mode(mode);
 }
 
-// A descriptor that can't be told is guarded too.
+// A descriptor whose kind can't be told may be a pipe.
 bool may_raise_sigpipe(int fd)
 {
     mode_t mode = 0;

@@ -16,14 +16,15 @@ namespace {
 // The longest line a terminal gathers.
 constexpr std::size_t line_max = 4096;
 
-struct held_line {
+// What a read could not take of the line, for the next reads.
+struct rest_of_a_line {
     std::array<std::uint8_t, line_max> bytes{};
     std::size_t begin = 0;
     std::size_t end = 0;
 };
 
 // Zeros from the image, not from start-up code: nothing touches its pages until a long line.
-constinit held_line rest;
+constinit rest_of_a_line rest;
 
 // Whether `count` bytes that a read of up to `asked` brought end the line. A terminal set to
 // gather lines hands over one line at most, and keeps the rest of one longer than the read;

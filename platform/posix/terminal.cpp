@@ -211,7 +211,7 @@ bool follow()
         return true;
     }
     for (;;) {
-        const signals::hold_back held;
+        const signals::hold_back signals_held_back;
         settle();
         if (left_to_the_shell()) {
             // Brought to the foreground, it takes the terminal as it goes on.
@@ -267,7 +267,7 @@ void close()
     if (term.fd < 0) {
         return;
     }
-    const signals::hold_back held;
+    const signals::hold_back signals_held_back;
     put_back();
     term = {};
 }

@@ -335,7 +335,8 @@ void ends_on_a_key_with_the_write_failed(console_session& t)
     EXPECT_TRUE(t.settings_restored());
 }
 
-// With the terminal's signals guarded, a reader that has gone still fails only the write.
+// With the handlers that put the terminal back installed, a reader that has gone still fails
+// only the write.
 TEST(terminal, a_pipe_whose_reader_has_gone_fails_the_write_and_raises_no_signal)
 {
     e2e::pipe_ends out = e2e::make_pipe();
