@@ -26,10 +26,21 @@ namespace {
 
 using e2e::closed;
 
+// The test's own comparison, apart from the stand-in's: a fault in that one can't hide here.
 bool same(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A text as the terminal shows it, each line feed written out as CR LF.
+std::string on_screen(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        shown += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return shown;
 }
 
 // Stands for the pseudo-terminal among a program's descriptors.
@@ -229,10 +240,10 @@ TEST(terminal, runs_the_dialogue_and_ends_on_one_key)
 {
     console_session t;
     t.start();
-    ASSERT_TRUE(t.shows("Qual numero da sequencia de fibonacci quer ver?\t"));
+    ASSERT_TRUE(t.shows(on_screen(fib_tests::prompt)));
     t.type("10\r");
     ASSERT_TRUE(t.waiting_for_a_key());
-    ASSERT_TRUE(t.shows("Aqui estah  55"));
+    ASSERT_TRUE(t.shows(on_screen(fib_tests::label + "55")));
     t.drain();
     EXPECT_EQ(t.screen().substr(t.screen().size() - 2), "55"); // the cursor stays after it
     EXPECT_TRUE(e2e::running(t.pid()));
@@ -440,8 +451,8 @@ TEST(terminal, leaves_a_signal_ignored_at_start_ignored)
     EXPECT_TRUE(t.settings_restored());
 }
 
-const std::string screen_prompt = "\r\r\nQual numero da sequencia de fibonacci quer ver?\t";
-const std::string screen_term_40 = "\r\r\nAqui estah  102334155";
+const std::string screen_prompt = on_screen(fib_tests::prompt);
+const std::string screen_term_40 = on_screen(fib_tests::label + "102334155");
 
 // A key typed while the term is computed waits unechoed, unedited, and ends the wait.
 TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
