@@ -1,5 +1,5 @@
-// The controlling terminal as the console: its keyboard is the console input, its settings
-// follow the console input mode.
+// The controlling terminal as the console: its keyboard is the console input, and its
+// settings, which only this file changes, follow the console input mode.
 //
 // A console echoes and edits only while a line is read through standard input; keys typed
 // at any other time wait, unechoed, for the key wait. So the terminal keeps the user's own
