@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
+#include "platform/posix/blocking.h"
+
 namespace stand_in::arrivals {
 namespace {
 
@@ -33,14 +35,10 @@ struct noted_arrivals {
 
 noted_arrivals noted;
 
-std::uint32_t held(int fd)
+// The terminal holds `unread_now` bytes: one arrival more, if that is more than before.
+void add(std::size_t unread_now)
 {
-    int unread = 0;
-    return ioctl(fd, FIONREAD, &unread) == 0 && unread > 0 ? static_cast<std::uint32_t>(unread) : 0;
-}
-
-void add(std::uint32_t end)
-{
+    const auto end = static_cast<std::uint32_t>(unread_now);
     const std::size_t count = noted.count;
     if (end <= (count > 0 ? noted.ends[count - 1].load() : 0)) {
         return;
@@ -57,7 +55,7 @@ extern "C" void on_arrival(int)
 {
     const int error = errno;
     if (noted.noting) {
-        add(held(noted.fd));
+        add(unread(noted.fd));
     }
     errno = error;
 }
@@ -101,7 +99,7 @@ void note(int fd) noexcept
     }
     noted.fd = fd;
     noted.noting = true;
-    add(held(fd));
+    add(unread(fd));
 }
 
 void hand_over() noexcept
@@ -113,7 +111,7 @@ void hand_over() noexcept
     noted.noting = false;
     signal_arrivals(noted.fd, false);
     // What came since the last signal was handled came in one arrival or more: taken as one.
-    add(held(noted.fd));
+    add(unread(noted.fd));
     noted.read = 0;
     noted.arrival = 0;
 }

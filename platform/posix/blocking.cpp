@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace stand_in {
@@ -37,6 +38,12 @@ ssize_t read_blocking(int fd, void* buffer, std::size_t size)
         }
         wait_for(fd, POLLIN);
     }
+}
+
+std::size_t unread(int fd) noexcept
+{
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 } // namespace stand_in

@@ -1,4 +1,5 @@
-// Calls that block as the home platform's do, whatever flags a descriptor was inherited with.
+// Reads and waits that block as the home platform's calls do, whatever flags a descriptor was
+// inherited with, and what a read would find without waiting.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,8 @@ bool would_block(ssize_t result);
 // Reads once, waiting on a descriptor inherited non-blocking; its flags, which other
 // processes share, stay as they are.
 ssize_t read_blocking(int fd, void* buffer, std::size_t size);
+// How many bytes `fd` holds that nothing has read yet; 0 where it can't tell. Safe in a
+// signal handler.
+std::size_t unread(int fd) noexcept;
 
 } // namespace stand_in

@@ -1,7 +1,10 @@
-// The console input calls over the controlling terminal: the mode is the terminal's (see
-// terminal.h), the events are decoded from what the terminal sends.
+// The console calls over the controlling terminal: both devices, "CONIN$" and "CONOUT$",
+// are the terminal, which the console input takes over (terminal.h) until the last of them
+// is closed; the input mode is the terminal's, the events are decoded from what it sends.
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include "platform/posix/terminal.h"
 
 using stand_in::fd_of;
+using stand_in::handle_of;
 
 // The decoder reports the modifiers as the console's control-key state.
 static_assert(stand_in::modifier::shift == SHIFT_PRESSED);
@@ -20,6 +24,17 @@ static_assert(stand_in::modifier::ctrl == LEFT_CTRL_PRESSED);
 static_assert(stand_in::modifier::alt == LEFT_ALT_PRESSED);
 
 namespace {
+
+// The terminal, whatever the standard descriptors lead to.
+constexpr const char* terminal_path = "/dev/tty";
+constexpr int first_free_fd = 3;
+
+// Both console devices are the terminal, opened once for both: their handles share its
+// descriptor, which goes with the last of them, and the terminal is let go then.
+struct {
+    int fd = -1;
+    int handles = 0;
+} console_device;
 
 stand_in::typed_keys typed;
 
@@ -54,13 +69,63 @@ bool more_sent(int fd)
     if (const std::optional<bool> in_arrival = stand_in::arrivals::took_byte()) {
         return *in_arrival;
     }
-    if (stand_in::terminal::holds_unread(fd)) {
+    if (stand_in::unread(fd) > 0) {
         return true;
     }
     return typed.may_grow() && (stand_in::wait_for(fd, POLLIN, rest_of_a_key_ms) & POLLIN) != 0;
 }
 
 } // namespace
+
+HANDLE CreateFileA(const CHAR* name, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD, HANDLE)
+{
+    if (std::strcmp(name, "CONIN$") != 0 && std::strcmp(name, "CONOUT$") != 0) {
+        errno = ENOENT;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (console_device.handles == 0) {
+        // A process without a terminal learns it once, for both devices.
+        static bool no_terminal = false;
+        if (no_terminal) {
+            errno = ENXIO;
+            return INVALID_HANDLE_VALUE;
+        }
+        int fd = open(terminal_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        no_terminal = fd < 0 && errno == ENXIO;
+        // Kept off the standard descriptors: a closed one must stay closed.
+        if (fd >= 0 && fd < first_free_fd) {
+            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_fd);
+            close(fd);
+            fd = moved;
+        }
+        if (fd < 0) {
+            return INVALID_HANDLE_VALUE;
+        }
+        console_device.fd = fd;
+    }
+    ++console_device.handles;
+    if (std::strcmp(name, "CONIN$") == 0) {
+        stand_in::terminal::open(console_device.fd);
+    }
+    return handle_of(console_device.fd);
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return FALSE;
+    }
+    const int fd = fd_of(handle);
+    if (console_device.handles > 0 && fd == console_device.fd) {
+        if (--console_device.handles > 0) {
+            return TRUE;
+        }
+        console_device = {};
+        stand_in::terminal::close();
+    }
+    return close(fd) == 0 ? TRUE : FALSE;
+}
 
 BOOL GetConsoleMode(HANDLE console, DWORD* mode)
 {

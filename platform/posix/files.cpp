@@ -1,11 +1,10 @@
-// The file calls over descriptors.
+// The file calls over descriptors: the standard handles and what kind of file each is,
+// reads, writes and moves. A read of the console's terminal is a line read (line.h).
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +23,6 @@ using stand_in::would_block;
 
 namespace {
 
-// The terminal, whatever the standard descriptors lead to.
-constexpr const char* terminal = "/dev/tty";
-constexpr int first_free_fd = 3;
-
 // What each standard descriptor leads to, learnt with one call when its handle is first
 // asked for: the console layer never closes or replaces them.
 struct standard_kind {
@@ -37,13 +32,6 @@ struct standard_kind {
 };
 
 std::array<standard_kind, 3> standard;
-
-// Both console devices are the terminal, opened once for both: their handles share its
-// descriptor, which goes with the last of them, and the terminal is let go then.
-struct {
-    int fd = -1;
-    int handles = 0;
-} console_device;
 
 // fstat's answer for `fd`: from what the standard descriptors are known to be, if it is one.
 int kind_of(int fd, mode_t& mode)
@@ -73,7 +61,7 @@ bool is_pipe(int fd)
     return kind_of(fd, mode) == 0 && is_pipe_mode(mode);
 }
 
-// A descriptor that can't be told is guarded too.
+// A descriptor whose kind can't be told may be a pipe.
 bool may_raise_sigpipe(int fd)
 {
     mode_t mode = 0;
@@ -192,54 +180,4 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD meth
         *distance_high = static_cast<LONG>(position >> 32);
     }
     return static_cast<DWORD>(position);
-}
-
-HANDLE CreateFileA(const CHAR* name, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD, HANDLE)
-{
-    if (std::strcmp(name, "CONIN$") != 0 && std::strcmp(name, "CONOUT$") != 0) {
-        errno = ENOENT;
-        return INVALID_HANDLE_VALUE;
-    }
-    if (console_device.handles == 0) {
-        // A process without a terminal learns it once, for both devices.
-        static bool no_terminal = false;
-        if (no_terminal) {
-            errno = ENXIO;
-            return INVALID_HANDLE_VALUE;
-        }
-        int fd = open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        no_terminal = fd < 0 && errno == ENXIO;
-        // Kept off the standard descriptors: a closed one must stay closed.
-        if (fd >= 0 && fd < first_free_fd) {
-            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_fd);
-            close(fd);
-            fd = moved;
-        }
-        if (fd < 0) {
-            return INVALID_HANDLE_VALUE;
-        }
-        console_device.fd = fd;
-    }
-    ++console_device.handles;
-    if (std::strcmp(name, "CONIN$") == 0) {
-        stand_in::terminal::open(console_device.fd);
-    }
-    return handle_of(console_device.fd);
-}
-
-BOOL CloseHandle(HANDLE handle)
-{
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return FALSE;
-    }
-    const int fd = fd_of(handle);
-    if (console_device.handles > 0 && fd == console_device.fd) {
-        if (--console_device.handles > 0) {
-            return TRUE;
-        }
-        console_device = {};
-        stand_in::terminal::close();
-    }
-    return close(fd) == 0 ? TRUE : FALSE;
 }

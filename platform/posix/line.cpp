@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <termios.h>
+#include <unistd.h>
 
 #include "platform/posix/blocking.h"
 #include "platform/posix/terminal.h"
@@ -14,20 +16,37 @@ namespace {
 // The longest line a terminal gathers.
 constexpr std::size_t line_max = 4096;
 
-struct held_line {
+// What a read could not take of the line, for the next reads.
+struct rest_of_a_line {
     std::array<std::uint8_t, line_max> bytes{};
     std::size_t begin = 0;
     std::size_t end = 0;
 };
 
 // Zeros from the image, not from start-up code: nothing touches its pages until a long line.
-constinit held_line rest;
+constinit rest_of_a_line rest;
+
+// Whether `count` bytes that a read of up to `asked` brought end the line. A terminal set to
+// gather lines hands over one line at most, and keeps the rest of one longer than the read;
+// otherwise each read is a line of its own.
+bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked)
+{
+    const termios t = terminal::settings();
+    if ((t.c_lflag & ICANON) == 0 || count < asked) {
+        return true;
+    }
+    const cc_t last = bytes[count - 1];
+    const auto is = [&](int index) {
+        return t.c_cc[index] != _POSIX_VDISABLE && t.c_cc[index] == last;
+    };
+    return last == '\n' || is(VEOL) || is(VEOL2);
+}
 
 // Takes what is left of the line from the terminal, which holds it whole by now.
 void hold_rest(int fd)
 {
     rest = {};
-    while (rest.end < line_max && terminal::holds_unread(fd)) {
+    while (rest.end < line_max && unread(fd) > 0) {
         std::uint8_t* at = rest.bytes.data() + rest.end;
         const std::size_t asked = line_max - rest.end;
         const ssize_t n = read_blocking(fd, at, asked);
@@ -35,7 +54,7 @@ void hold_rest(int fd)
             return;
         }
         rest.end += static_cast<std::size_t>(n);
-        if (terminal::ends_line(at, static_cast<std::size_t>(n), asked)) {
+        if (ends_line(at, static_cast<std::size_t>(n), asked)) {
             return;
         }
     }
@@ -55,7 +74,7 @@ ssize_t read_line(int fd, void* buffer, std::size_t size)
     terminal::line_read_begins();
     const ssize_t n = read_blocking(fd, out, size);
     const int error = errno;
-    if (n > 0 && !terminal::ends_line(out, static_cast<std::size_t>(n), size)) {
+    if (n > 0 && !ends_line(out, static_cast<std::size_t>(n), size)) {
         hold_rest(fd);
     }
     terminal::line_read_ends();

@@ -7,8 +7,8 @@
 namespace stand_in::signals {
 namespace {
 
-// Default actions other than ending or stopping the process.
-constexpr std::array not_ending = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
+// Their default action neither ends nor stops the process.
+constexpr std::array neither_ending_nor_stopping = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
 // No handler can take these.
 constexpr std::array uncatchable = {SIGKILL, SIGSTOP};
 constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -112,7 +112,8 @@ void install_handlers(hooks h) noexcept
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before_mask);
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (installed[signal] || is_one_of(signal, not_ending) || is_one_of(signal, uncatchable)) {
+        if (installed[signal] || is_one_of(signal, neither_ending_nor_stopping) ||
+            is_one_of(signal, uncatchable)) {
             continue;
         }
         const struct sigaction action = ours(signal);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -212,7 +211,7 @@ bool follow()
         return true;
     }
     for (;;) {
-        const signals::hold_back held;
+        const signals::hold_back signals_held_back;
         settle();
         if (left_to_the_shell()) {
             // Brought to the foreground, it takes the terminal as it goes on.
@@ -270,7 +269,7 @@ void close()
     if (term.fd < 0) {
         return;
     }
-    const signals::hold_back held;
+    const signals::hold_back signals_held_back;
     put_back();
     term = {};
 }
@@ -278,12 +277,6 @@ void close()
 bool is_console(int fd)
 {
     return fd >= 0 && fd == term.fd;
-}
-
-bool holds_unread(int fd)
-{
-    int unread = 0;
-    return ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 bool is_console_terminal(int fd)
@@ -328,23 +321,15 @@ std::uint8_t as_sent(std::uint8_t byte)
     return byte == line_feed ? '\n' : byte;
 }
 
-bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked)
-{
-    const termios& t = term.wanted;
-    if (!reads_lines(t) || count < asked) {
-        return true;
-    }
-    const cc_t last = bytes[count - 1];
-    const auto is = [&](int index) {
-        return t.c_cc[index] != _POSIX_VDISABLE && t.c_cc[index] == last;
-    };
-    return last == '\n' || is(VEOL) || is(VEOL2);
-}
-
 void line_read_ends()
 {
     term.line_due = false;
     follow();
+}
+
+termios settings()
+{
+    return term.wanted;
 }
 
 } // namespace stand_in::terminal

@@ -1,5 +1,5 @@
-// The controlling terminal as the console: its keyboard is the console input, its settings
-// follow the console input mode.
+// The controlling terminal as the console: its keyboard is the console input, and its
+// settings, which only this file changes, follow the console input mode.
 //
 // A console echoes and edits only while a line is read through standard input; keys typed
 // at any other time wait, unechoed, for the key wait. So the terminal keeps the user's own
@@ -12,8 +12,8 @@
 // have without the process. Every way out puts the settings at start back.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <termios.h>
 
 #include "platform/winapi.h"
 
@@ -24,8 +24,6 @@ void open(int fd);
 // Puts the settings at start back and lets the terminal go.
 void close();
 bool is_console(int fd);
-// Whether the terminal on `fd` holds bytes that nothing has read yet.
-bool holds_unread(int fd);
 // Whether `fd` reads from the console's terminal, whatever descriptor it is.
 bool is_console_terminal(int fd);
 
@@ -38,11 +36,10 @@ bool set_mode(DWORD mode);
 // and Ctrl+J, when carriage returns become line feeds), it is Enter's.
 std::uint8_t as_sent(std::uint8_t byte);
 
-// Around a read of a line from the terminal.
+// Around a read of a line from the terminal: between them the terminal is set for the line.
 void line_read_begins();
 void line_read_ends();
-// Whether `count` bytes that a read of up to `asked` brought, with the terminal set for the
-// line, end the line: the terminal keeps the rest of a line longer than the read.
-bool ends_line(const std::uint8_t* bytes, std::size_t count, std::size_t asked);
+// The settings the terminal was last set to.
+termios settings();
 
 } // namespace stand_in::terminal

@@ -26,10 +26,21 @@ namespace {
 
 using e2e::closed;
 
+// The test's own comparison, apart from the stand-in's: a fault in that one can't hide here.
 bool same(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A text as the terminal shows it, each line feed written out as CR LF.
+std::string on_screen(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        shown += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return shown;
 }
 
 // Stands for the pseudo-terminal among a program's descriptors.
@@ -229,10 +240,10 @@ TEST(terminal, runs_the_dialogue_and_ends_on_one_key)
 {
     console_session t;
     t.start();
-    ASSERT_TRUE(t.shows("Qual numero da sequencia de fibonacci quer ver?\t"));
+    ASSERT_TRUE(t.shows(on_screen(fib_tests::prompt)));
     t.type("10\r");
     ASSERT_TRUE(t.waiting_for_a_key());
-    ASSERT_TRUE(t.shows("Aqui estah  55"));
+    ASSERT_TRUE(t.shows(on_screen(fib_tests::label + "55")));
     t.drain();
     EXPECT_EQ(t.screen().substr(t.screen().size() - 2), "55"); // the cursor stays after it
     EXPECT_TRUE(e2e::running(t.pid()));
@@ -245,15 +256,22 @@ TEST(terminal, runs_the_dialogue_and_ends_on_one_key)
 
 TEST(terminal, reads_ctrl_c_and_escape_sequences_as_keys_during_the_wait)
 {
-    // Ctrl+C, Ctrl+S and Ctrl+Q: neither signals nor flow control take them.
-    for (const char* key : {"\x03", "\x13", "\x11", "\x1b[A", "\x1b", "\xc3\xa7"}) {
+    // Ctrl+C, Ctrl+S and Ctrl+Q among them: neither signals nor flow control take them.
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {
+        {"ctrl_c", "\x03"},  {"ctrl_s", "\x13"}, {"ctrl_q", "\x11"},
+        {"arrow", "\x1b[A"}, {"esc", "\x1b"},    {"two_bytes", "\xc3\xa7"},
+    };
+    for (const auto& c : cases) {
         console_session t;
-        ASSERT_TRUE(t.start_and_answer("3\r"));
-        t.type(key);
+        ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+        t.type(c.key);
         const e2e::ending end = e2e::wait(t.pid());
-        EXPECT_TRUE(end.exited) << key;
-        EXPECT_EQ(end.status, 0) << key;
-        EXPECT_TRUE(t.settings_restored()) << key;
+        EXPECT_TRUE(end.exited) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
     }
 }
 
@@ -335,7 +353,8 @@ void ends_on_a_key_with_the_write_failed(console_session& t)
     EXPECT_TRUE(t.settings_restored());
 }
 
-// With the terminal's signals guarded, a reader that has gone still fails only the write.
+// With the handlers that put the terminal back installed, a reader that has gone still fails
+// only the write.
 TEST(terminal, a_pipe_whose_reader_has_gone_fails_the_write_and_raises_no_signal)
 {
     e2e::pipe_ends out = e2e::make_pipe();
@@ -439,8 +458,8 @@ TEST(terminal, leaves_a_signal_ignored_at_start_ignored)
     EXPECT_TRUE(t.settings_restored());
 }
 
-const std::string screen_prompt = "\r\r\nQual numero da sequencia de fibonacci quer ver?\t";
-const std::string screen_term_40 = "\r\r\nAqui estah  102334155";
+const std::string screen_prompt = on_screen(fib_tests::prompt);
+const std::string screen_term_40 = on_screen(fib_tests::label + "102334155");
 
 // A key typed while the term is computed waits unechoed, unedited, and ends the wait.
 TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
@@ -599,29 +618,33 @@ bool gone(pid_t pid)
 // again once it goes on; then ended by a signal or a key.
 TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues)
 {
-    for (int ending : {0, SIGTERM}) {
+    const struct {
+        const char* name;
+        int signal; // that ends it, or 0 for a key
+    } cases[] = {{"by_a_key", 0}, {"by_sigterm", SIGTERM}};
+    for (const auto& c : cases) {
         console_session t;
         t.start({tty, tty, tty}, {.as_job = true});
-        ASSERT_TRUE(t.shows("quer ver?"));
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
         t.type("3\r");
-        ASSERT_TRUE(t.waiting_for_a_key());
+        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
         const pid_t job = child_of(t.pid());
         for (int stop = 0; stop < 2; ++stop) {
             e2e::send_signal(job, SIGTSTP);
-            ASSERT_TRUE(t.in_state_of(job, 'T'));
-            EXPECT_TRUE(t.settings_restored()) << stop;
+            ASSERT_TRUE(t.in_state_of(job, 'T')) << c.name << ", stop " << stop;
+            EXPECT_TRUE(t.settings_restored()) << c.name << ", stop " << stop;
             e2e::send_signal(job, SIGCONT);
-            ASSERT_TRUE(t.waiting_for_a_key());
+            ASSERT_TRUE(t.waiting_for_a_key()) << c.name << ", stop " << stop;
         }
-        if (ending == 0) {
+        if (c.signal == 0) {
             t.type("a");
         } else {
-            e2e::send_signal(job, ending);
+            e2e::send_signal(job, c.signal);
         }
         const e2e::ending end = e2e::wait(t.pid());
-        EXPECT_EQ(end.exited, ending == 0) << ending;
-        EXPECT_EQ(end.status, ending);
-        EXPECT_TRUE(t.settings_restored()) << ending;
+        EXPECT_EQ(end.exited, c.signal == 0) << c.name;
+        EXPECT_EQ(end.status, c.signal) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
     }
 }
 
@@ -630,29 +653,33 @@ TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues
 // looks at the terminal and takes it again: raw for the wait, quiet while it computes.
 TEST(terminal, continued_after_sigstop_in_the_foreground_takes_the_terminal_again)
 {
-    for (const bool in_the_wait : {true, false}) {
+    const struct {
+        const char* name;
+        bool in_the_wait; // or while the term is computed
+    } cases[] = {{"in_the_wait", true}, {"while_computing", false}};
+    for (const auto& c : cases) {
         console_session t;
         t.start({tty, tty, tty}, {.as_job = true});
-        ASSERT_TRUE(t.shows("quer ver?")) << in_the_wait;
-        t.type(in_the_wait ? "3\r" : "42\r");
-        ASSERT_TRUE(in_the_wait ? t.waiting_for_a_key() : e2e::eventually([&] {
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
+        t.type(c.in_the_wait ? "3\r" : "42\r");
+        ASSERT_TRUE(c.in_the_wait ? t.waiting_for_a_key() : e2e::eventually([&] {
             return (t.settings().c_lflag & (ECHO | ICANON)) == 0;
-        })) << in_the_wait;
+        })) << c.name;
         const termios set = t.settings();
         const pid_t job = child_of(t.pid());
         e2e::send_signal(job, SIGSTOP);
-        ASSERT_TRUE(t.in_state_of(job, 'T')) << in_the_wait;
-        EXPECT_TRUE(same(t.settings(), set)) << in_the_wait;
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << c.name;
+        EXPECT_TRUE(same(t.settings(), set)) << c.name;
         t.set(t.settings_at_start());
         e2e::send_signal(job, SIGCONT);
-        EXPECT_TRUE(e2e::eventually([&] { return same(t.settings(), set); })) << in_the_wait;
+        EXPECT_TRUE(e2e::eventually([&] { return same(t.settings(), set); })) << c.name;
         t.type("x");
         const e2e::ending end = e2e::wait(t.pid());
-        EXPECT_TRUE(end.exited) << in_the_wait;
-        EXPECT_EQ(end.status, 0) << in_the_wait;
-        EXPECT_TRUE(t.settings_restored()) << in_the_wait;
+        EXPECT_TRUE(end.exited) << c.name;
+        EXPECT_EQ(end.status, 0) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
         t.drain();
-        EXPECT_EQ(t.screen().find("x"), std::string::npos) << in_the_wait << ": echoed";
+        EXPECT_EQ(t.screen().find("x"), std::string::npos) << c.name << ": echoed";
     }
 }
 
@@ -767,24 +794,28 @@ TEST(terminal, a_lone_latin_1_byte_is_one_key)
 // and keeps its flags.
 TEST(terminal, reads_a_non_blocking_standard_input)
 {
-    for (bool from_a_pipe : {true, false}) {
+    const struct {
+        const char* name;
+        bool from_a_pipe;
+    } cases[] = {{"pipe", true}, {"terminal", false}};
+    for (const auto& c : cases) {
         console_session t;
         e2e::pipe_ends in = e2e::make_pipe();
-        const int reader = from_a_pipe ? in.read : t.slave();
+        const int reader = c.from_a_pipe ? in.read : t.slave();
         fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
-        t.start({from_a_pipe ? in.read : tty, tty, tty});
-        ASSERT_TRUE(t.shows("quer ver?")) << from_a_pipe;
-        ASSERT_TRUE(t.in_state('S')) << from_a_pipe;
-        if (from_a_pipe) {
+        t.start({c.from_a_pipe ? in.read : tty, tty, tty});
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
+        ASSERT_TRUE(t.in_state('S')) << c.name;
+        if (c.from_a_pipe) {
             ASSERT_EQ(write(in.write, "10\n", 3), 3);
         } else {
             t.type("10\r");
         }
-        ASSERT_TRUE(t.shows("Aqui estah  55")) << from_a_pipe;
-        ASSERT_TRUE(t.waiting_for_a_key()) << from_a_pipe;
+        ASSERT_TRUE(t.shows("Aqui estah  55")) << c.name;
+        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
         t.type("k");
-        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << from_a_pipe;
-        EXPECT_NE(fcntl(reader, F_GETFL) & O_NONBLOCK, 0) << from_a_pipe;
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
+        EXPECT_NE(fcntl(reader, F_GETFL) & O_NONBLOCK, 0) << c.name;
         e2e::close_fd(in.read);
         e2e::close_fd(in.write);
     }
@@ -920,10 +951,14 @@ TEST(terminal, a_job_stopped_in_the_background_ends_at_once_by_a_signal)
 // terminal, so the job computes the term, and stops only when its key wait needs the keyboard.
 TEST(terminal, a_job_started_in_the_background_computes_and_stops_at_the_key_wait)
 {
-    for (const bool from_a_pipe : {true, false}) {
+    const struct {
+        const char* name;
+        bool from_a_pipe;
+    } cases[] = {{"pipe", true}, {"file", false}};
+    for (const auto& c : cases) {
         e2e::pipe_ends pipe = e2e::make_pipe();
-        const int in = from_a_pipe ? pipe.read : e2e::temp_file("42\n");
-        if (from_a_pipe) {
+        const int in = c.from_a_pipe ? pipe.read : e2e::temp_file("42\n");
+        if (c.from_a_pipe) {
             ASSERT_EQ(write(pipe.write, "42\n", 3), 3);
             e2e::close_fd(pipe.write);
         }
@@ -931,18 +966,18 @@ TEST(terminal, a_job_started_in_the_background_computes_and_stops_at_the_key_wai
         console_session t;
         t.start({in, out, out}, {.as_job = true, .in_background = true});
         const pid_t job = child_of(t.pid());
-        ASSERT_TRUE(t.in_state_of(job, 'T')) << from_a_pipe;
-        EXPECT_EQ(e2e::contents(out), fib_tests::prompt) << from_a_pipe;
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << c.name;
+        EXPECT_EQ(e2e::contents(out), fib_tests::prompt) << c.name;
         // The term 42 takes most of a second; the start alone, a few milliseconds.
-        EXPECT_GE(e2e::ticks_of(job), 20) << from_a_pipe;
-        EXPECT_TRUE(t.settings_restored()) << from_a_pipe;
+        EXPECT_GE(e2e::ticks_of(job), 20) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
         e2e::send_signal(job, SIGTERM);
         e2e::send_signal(job, SIGCONT);
-        EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM) << from_a_pipe;
-        EXPECT_TRUE(t.settings_restored()) << from_a_pipe;
+        EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM) << c.name;
+        EXPECT_TRUE(t.settings_restored()) << c.name;
         e2e::close_fd(pipe.read);
         close(out);
-        if (!from_a_pipe) {
+        if (!c.from_a_pipe) {
             close(in);
         }
     }
@@ -1045,13 +1080,17 @@ TEST(terminal, while_the_term_is_computed)
 // A terminal that hangs up ends the run, with SIGHUP ignored too: nothing waits on it.
 TEST(terminal, a_hang_up_ends_the_run)
 {
-    for (bool in_the_wait : {false, true}) {
-        const int in = e2e::temp_file(in_the_wait ? "3\n" : "42\n");
+    const struct {
+        const char* name;
+        bool in_the_wait; // or while the term is computed
+    } cases[] = {{"while_computing", false}, {"in_the_wait", true}};
+    for (const auto& c : cases) {
+        const int in = e2e::temp_file(c.in_the_wait ? "3\n" : "42\n");
         console_session t;
         t.start({in, tty, tty}, {.ignored = SIGHUP});
-        ASSERT_TRUE(in_the_wait ? t.waiting_for_a_key() : t.computing()) << in_the_wait;
+        ASSERT_TRUE(c.in_the_wait ? t.waiting_for_a_key() : t.computing()) << c.name;
         t.hang_up();
-        EXPECT_TRUE(e2e::wait(t.pid()).exited) << in_the_wait;
+        EXPECT_TRUE(e2e::wait(t.pid()).exited) << c.name;
         close(in);
     }
 }
@@ -1150,33 +1189,37 @@ TEST(terminal, a_resize_during_the_wait_changes_nothing)
 // shell's line editor.
 TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
 {
-    for (const char* editing : {"--noprofile", "--noediting"}) {
+    const struct {
+        const char* name;
+        const char* option; // of bash's: --noediting, or one that leaves the line editor on
+    } cases[] = {{"with_the_line_editor", "--noprofile"}, {"without_it", "--noediting"}};
+    for (const auto& c : cases) {
         console_session t;
-        t.start({tty, tty, tty}, {.args = {"--norc", editing, "-i"}, .program = "/bin/bash"});
-        ASSERT_TRUE(t.shows("bash-")) << editing;
+        t.start({tty, tty, tty}, {.args = {"--norc", c.option, "-i"}, .program = "/bin/bash"});
+        ASSERT_TRUE(t.shows("bash-")) << c.name;
         t.type(e2e::fib_command_line() + "\r");
-        ASSERT_TRUE(t.shows("quer ver?")) << editing;
+        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
         t.type("45\r");
         const pid_t job = child_of(t.pid());
         // Stopped only once it computes: the line read is over and the terminal is quiet.
-        ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; })) << editing;
+        ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; })) << c.name;
         t.forget();
         t.type("\x1a");
-        ASSERT_TRUE(t.shows("Stopped")) << editing;
+        ASSERT_TRUE(t.shows("Stopped")) << c.name;
         const termios at_the_prompt = t.settings();
         t.forget();
         t.type("bg\r");
-        ASSERT_TRUE(t.shows("&")) << editing;
-        ASSERT_TRUE(t.in_state_of(job, 'R')) << editing;
-        EXPECT_TRUE(same(t.settings(), at_the_prompt)) << editing;
+        ASSERT_TRUE(t.shows("&")) << c.name;
+        ASSERT_TRUE(t.in_state_of(job, 'R')) << c.name;
+        EXPECT_TRUE(same(t.settings(), at_the_prompt)) << c.name;
         // Its key wait stops it again; brought back, it still waits for a key.
-        ASSERT_TRUE(t.in_state_of(job, 'T')) << editing;
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << c.name;
         t.forget();
         t.type("fg\r");
-        ASSERT_TRUE(t.waiting_for_a_key()) << editing;
-        EXPECT_TRUE(e2e::running(t.pid()) && e2e::state_of(job) == 'S') << editing;
+        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
+        EXPECT_TRUE(e2e::running(t.pid()) && e2e::state_of(job) == 'S') << c.name;
         t.type("k");
-        EXPECT_TRUE(gone(job)) << editing;
+        EXPECT_TRUE(gone(job)) << c.name;
     }
 }
 
