@@ -993,17 +993,21 @@ TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
         GTEST_SKIP() << "under qemu-user the job was once seen never to come back to its read "
                         "after fg; the kernel's job control is checked natively";
     }
-    for (const bool empty_line_first : {false, true}) {
+    const struct {
+        const char* name;
+        bool empty_line_first;
+    } cases[] = {{"the_number_first", false}, {"an_empty_line_first", true}};
+    for (const auto& c : cases) {
         console_session t;
         t.start({tty, tty, tty}, {.args = {"--norc", "--noprofile", "-i"}, .program = "/bin/bash"});
-        ASSERT_TRUE(t.shows("bash-")); // its prompt: the line editor holds the terminal
+        ASSERT_TRUE(t.shows("bash-")) << c.name; // its prompt: the line editor holds the terminal
         t.type(e2e::fib_command_line() + " &\r");
         const pid_t job = child_of(t.pid());
         ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
         t.type("fg\r");
         ASSERT_TRUE(t.in_state_of(job, 'S'));
         const termios in_the_foreground = t.settings();
-        if (empty_line_first) {
+        if (c.empty_line_first) {
             const long long before = e2e::bytes_read_by(job);
             t.type("\r");
             ASSERT_TRUE(e2e::eventually([&] { return e2e::bytes_read_by(job) > before; }));
@@ -1011,15 +1015,15 @@ TEST(terminal, a_job_started_in_the_background_reads_its_line_after_fg)
         }
         t.forget();
         t.type("12");
-        EXPECT_TRUE(t.shows("12")) << empty_line_first;
+        EXPECT_TRUE(t.shows("12")) << c.name;
         t.type("\r");
-        EXPECT_TRUE(t.shows("Aqui estah  144")) << empty_line_first;
-        ASSERT_TRUE(t.waiting_for_a_key()) << empty_line_first;
+        EXPECT_TRUE(t.shows("Aqui estah  144")) << c.name;
+        ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
         e2e::send_signal(t.pid(), SIGSTOP);
-        ASSERT_TRUE(t.in_state('T')) << empty_line_first;
+        ASSERT_TRUE(t.in_state('T')) << c.name;
         t.type("k");
-        EXPECT_TRUE(gone(job)) << empty_line_first;
-        EXPECT_TRUE(same(t.settings(), in_the_foreground)) << empty_line_first;
+        EXPECT_TRUE(gone(job)) << c.name;
+        EXPECT_TRUE(same(t.settings(), in_the_foreground)) << c.name;
         e2e::send_signal(t.pid(), SIGCONT);
     }
 }
