@@ -272,6 +272,24 @@ pipe_ends make_pipe()
     return {ends[0], ends[1]};
 }
 
+std::string fill(int write_end)
+{
+    const int flags = fcntl(write_end, F_GETFL);
+    if (flags < 0 || fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) {
+        fail("fcntl of a pipe to fill");
+    }
+    const std::string chunk(4096, 'f');
+    std::string filler;
+    ssize_t n;
+    while ((n = write(write_end, chunk.data(), chunk.size())) > 0) {
+        filler.append(static_cast<std::size_t>(n), 'f');
+    }
+    if (errno != EAGAIN || fcntl(write_end, F_SETFL, flags) != 0) {
+        fail("fill a pipe");
+    }
+    return filler;
+}
+
 void close_fd(int& fd)
 {
     if (fd != closed) {

@@ -70,6 +70,9 @@ struct pipe_ends {
 };
 // Throws when it can't.
 pipe_ends make_pipe();
+// Writes to the pipe's write end until it holds no more, and gives what it wrote; the end
+// keeps its flags.
+std::string fill(int write_end);
 void close_fd(int& fd);
 
 // Repeats `check` until it holds or `patience` runs out.

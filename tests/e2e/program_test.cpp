@@ -371,10 +371,7 @@ TEST(program, waits_for_room_on_a_full_non_blocking_output)
     const int in = e2e::temp_file("10\n");
     e2e::pipe_ends out = e2e::make_pipe();
     fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
-    std::string filler;
-    for (ssize_t n; (n = write(out.write, std::string(4096, 'f').data(), 4096)) > 0;) {
-        filler.append(static_cast<std::size_t>(n), 'f');
-    }
+    const std::string filler = e2e::fill(out.write);
     const pid_t pid = e2e::start({in, out.write, out.write});
     // Blocked on the full pipe, or, had the write failed at once, ended.
     ASSERT_TRUE(e2e::eventually([&] {

@@ -259,12 +259,7 @@ TEST_F(program_on_a_terminal, a_stop_while_writing_to_a_full_pipe_leaves_the_wri
 {
     const int in = e2e::temp_file("10\n");
     e2e::pipe_ends out = e2e::make_pipe();
-    fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
-    std::string filler;
-    for (ssize_t n; (n = write(out.write, std::string(4096, 'f').data(), 4096)) > 0;) {
-        filler.append(static_cast<std::size_t>(n), 'f');
-    }
-    fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) & ~O_NONBLOCK);
+    const std::string filler = e2e::fill(out.write);
     start({in, out.write, closed}, {.as_job = true});
     e2e::close_fd(out.write);
     // The terminal is taken at start, so the write of the prompt is what the job waits in.
