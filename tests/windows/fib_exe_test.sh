@@ -2,7 +2,7 @@
 # One case of fib.exe under wine: fib_exe_test.sh CASE PATH-TO-FIB.EXE TEXTS
 # TEXTS, which the build writes, sets the dialogue's texts as they reach the system: prompt,
 # label and out_of_range. The wine prefix and WINE come from the environment.
-set -euo pipefail
+set -Eeuo pipefail
 case_name=$1
 exe=$2
 . "$3"
@@ -11,6 +11,9 @@ socket=fib-exe-test-$$
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A command that fails outside a check (wine itself, say) names its line, so that the log
+# tells which step it was.
+trap 's=$?; echo "FAIL: line $LINENO ended with status $s" >&2' ERR
 # Waits up to 30 seconds for a command to succeed.
 eventually() {
     for _ in $(seq 300); do
@@ -32,7 +35,7 @@ bytes() {
         setsid "$WINE" "$exe" <"$work/in" >"$work/file" 2>"$work/err" || status=$?
         [ "$status" = 0 ] || fail "status $status for ${typed[$i]@Q}"
         same_bytes "$prompt$label${term[$i]}" "$work/file" "file, ${typed[$i]@Q}"
-        [ ! -s "$work/err" ] || fail "standard error for ${typed[$i]@Q}"
+        [ ! -s "$work/err" ] || fail "standard error for ${typed[$i]@Q}: $(head -c 300 "$work/err")"
         setsid "$WINE" "$exe" <"$work/in" | cat >"$work/pipe"
         same_bytes "$prompt$label${term[$i]}" "$work/pipe" "pipe, ${typed[$i]@Q}"
     done
