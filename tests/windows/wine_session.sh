@@ -4,8 +4,9 @@
 #
 # Left to itself, wine starts a server for each program and stops it as the program ends; a
 # program started just then has been seen to lose its link to the server ("wine client
-# error:0: recvmsg: Connection reset by peer") and end before its first byte. One server stays
-# for the whole run instead, and for half a minute after the last program if the run never ends it.
+# error:0: recvmsg: Connection reset by peer") and end before its first byte. One server
+# stays for the whole run instead, and half a minute after its last program if the run is cut
+# short.
 set -eu
 case $1 in
 start)
