@@ -43,6 +43,22 @@ std::string on_screen(const std::string& text)
     return shown;
 }
 
+// What `fd` holds now, taken without waiting for more.
+std::string read_ready(int fd)
+{
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    char chunk[4096];
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
 // Stands for the pseudo-terminal among a program's descriptors.
 constexpr int tty = -2;
 
@@ -197,32 +213,8 @@ public:
     // What a reader with the settings as they are takes from the terminal now: once the
     // program has put them back, a plain canonical read, as a shell without its line editor
     // makes.
-    std::string read_by_the_next_reader()
-    {
-        std::string got;
-        pollfd p{slave_, POLLIN, 0};
-        char chunk[4096];
-        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-            const ssize_t n = read(slave_, chunk, sizeof chunk);
-            if (n <= 0) {
-                break;
-            }
-            got.append(chunk, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-    void drain()
-    {
-        pollfd p{master_, POLLIN, 0};
-        char chunk[256];
-        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-            const ssize_t n = read(master_, chunk, sizeof chunk);
-            if (n <= 0) {
-                break;
-            }
-            screen_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
+    std::string read_by_the_next_reader() { return read_ready(slave_); }
+    void drain() { screen_ += read_ready(master_); }
 
     pid_t pid() const { return pid_; }
     int slave() const { return slave_; }
