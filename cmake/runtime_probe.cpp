@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv)
 {
-    const std::string name(argv[0]);
-    return argc > 0 && !name.empty() ? 0 : 1;
+    // A name read only when there is one: started with no arguments, argv[0] is null.
+    return argc > 0 && !std::string(argv[0]).empty() ? 0 : 1;
 }
