@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -220,6 +221,32 @@ long long bytes_read_by(pid_t pid)
     while (io >> name >> count && name != "rchar:") {
     }
     return name == "rchar:" ? count : -1;
+}
+
+bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
+{
+    bool in_time = true;
+    // The wait gives a piece its moment once it has read the one before, which can't be
+    // before that one began to be sent.
+    std::optional<std::chrono::steady_clock::time_point> moment_began;
+    for (const std::string& piece : pieces) {
+        const long long before = bytes_read_by(pid);
+        const auto sending = std::chrono::steady_clock::now();
+        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) {
+            fail("a key's piece");
+        }
+        const auto sent = std::chrono::steady_clock::now();
+        in_time = in_time && (!moment_began || sent - *moment_began < rest_of_a_key);
+        moment_began = sending;
+        // A wait that took a piece for a whole key ends without reading the rest.
+        if (!eventually([&] {
+                return bytes_read_by(pid) >= before + static_cast<long long>(piece.size()) ||
+                       !running(pid);
+            })) {
+            throw std::runtime_error("a key's piece was never read");
+        }
+    }
+    return in_time;
 }
 
 int temp_file(const std::string& bytes)

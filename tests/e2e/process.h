@@ -58,6 +58,15 @@ long ticks_of(pid_t pid);
 // How many bytes its reads have taken in all; -1 once it has gone.
 long long bytes_read_by(pid_t pid);
 
+// How long the key wait gives the rest of a key whose first bytes have come.
+inline constexpr std::chrono::milliseconds rest_of_a_key{100};
+// Writes the pieces of a key to `fd` one at a time, each once `pid` has read all before it
+// or has ended, and waits for the last to be read too. Tells whether each piece followed the
+// one before within rest_of_a_key: only then is the wait bound to take them as one key, and
+// a machine too busy to send them in time says nothing of it. Throws when a write fails, or
+// a piece is neither read nor the program ended.
+bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces);
+
 // A regular file without a name, holding `bytes`, positioned at its start. Throws when it
 // can't, as the other helpers here do: -1 would pass for a closed descriptor.
 int temp_file(const std::string& bytes = "");

@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/cases.h"
 #include "tests/dialogue_texts.h"
@@ -101,57 +102,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct pieces_case : fib_tests::row {
     const char* name;
-    std::string first;
-    std::string rest; // sent once the wait has read the first piece
+    std::vector<std::string> pieces; // each sent once the wait has read those before it
     std::string codes;
 };
 
 class keys_in_pieces : public ::testing::TestWithParam<pieces_case> {};
+
+// Runs a case again while the machine is too busy to send its pieces in time.
+constexpr int tries_for_pieces_in_time = 5;
 
 // Over a slow link a key's bytes may come in more than one read: the wait gives the rest of
 // a key that its first bytes begin a moment to come.
 TEST_P(keys_in_pieces, are_one_key)
 {
     const pieces_case& c = GetParam();
-    int master = closed;
-    int slave = closed;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const int out = e2e::temp_file();
-    const pid_t pid =
-        e2e::start({closed, out, closed}, {.terminal = slave, .args = {"keys"}, .program = probe});
-    const auto unread = [&] {
-        int count = 0;
-        ioctl(slave, FIONREAD, &count);
-        return count;
-    };
-    ASSERT_TRUE(e2e::eventually([&] {
-        termios now{};
-        tcgetattr(slave, &now);
-        return (now.c_lflag & (ICANON | ISIG)) == 0;
-    }));
-    const long long before = e2e::bytes_read_by(pid);
-    ASSERT_EQ(write(master, c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
-    ASSERT_TRUE(e2e::eventually([&] {
-        return e2e::bytes_read_by(pid) >= before + static_cast<long long>(c.first.size());
-    }));
-    ASSERT_EQ(write(master, c.rest.data(), c.rest.size()), static_cast<ssize_t>(c.rest.size()));
-    EXPECT_EQ(e2e::wait(pid).status, 0);
-    EXPECT_EQ(e2e::contents(out), c.codes);
-    EXPECT_EQ(unread(), 0);
-    for (int fd : {out, master, slave}) {
-        close(fd);
+    for (int tries = 1;; ++tries) {
+        int master = closed;
+        int slave = closed;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const int out = e2e::temp_file();
+        const pid_t pid = e2e::start({closed, out, closed},
+                                     {.terminal = slave, .args = {"keys"}, .program = probe});
+        ASSERT_TRUE(e2e::eventually([&] {
+            termios now{};
+            tcgetattr(slave, &now);
+            return (now.c_lflag & (ICANON | ISIG)) == 0;
+        }));
+        const bool in_time = e2e::send_in_pieces(pid, master, c.pieces);
+        EXPECT_EQ(e2e::wait(pid).status, 0);
+        int unread = 0;
+        ioctl(slave, FIONREAD, &unread);
+        const std::string codes = e2e::contents(out);
+        for (int fd : {out, master, slave}) {
+            close(fd);
+        }
+        if (!in_time && tries < tries_for_pieces_in_time) {
+            continue;
+        }
+        if (!in_time) {
+            GTEST_SKIP() << "no try sent the pieces within " << e2e::rest_of_a_key.count()
+                         << " ms of each other";
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(unread, 0);
+        return;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     getch, keys_in_pieces,
     ::testing::Values(
-        pieces_case{.name = "up", .first = "\x1b", .rest = "[A", .codes = "0 72"},
-        pieces_case{.name = "alt_x", .first = "\x1b", .rest = "x", .codes = "0 45"},
-        pieces_case{.name = "two_bytes", .first = "\xc3", .rest = "\xa7x", .codes = "231 120"},
-        pieces_case{.name = "three_bytes", .first = "\xe2", .rest = "\x82\xacx", .codes = "63 120"},
-        pieces_case{
-            .name = "four_bytes", .first = "\xf0\x9f", .rest = "\x98\x80x", .codes = "63 120"}),
+        pieces_case{.name = "up", .pieces = {"\x1b", "[A"}, .codes = "0 72"},
+        pieces_case{.name = "alt_x", .pieces = {"\x1b", "x"}, .codes = "0 45"},
+        pieces_case{.name = "two_bytes", .pieces = {"\xc3", "\xa7x"}, .codes = "231 120"},
+        pieces_case{.name = "three_bytes", .pieces = {"\xe2", "\x82\xacx"}, .codes = "63 120"},
+        pieces_case{.name = "four_bytes", .pieces = {"\xf0\x9f", "\x98\x80x"}, .codes = "63 120"}),
     fib_tests::case_name);
 
 // The two devices share the terminal: closing the output leaves the input working, and the

@@ -217,6 +217,7 @@ public:
     void drain() { screen_ += read_ready(master_); }
 
     pid_t pid() const { return pid_; }
+    int master() const { return master_; }
     int slave() const { return slave_; }
     const std::string& screen() const { return screen_; }
 
@@ -553,22 +554,27 @@ TEST(terminal, a_key_in_pieces_ends_the_wait_whole)
         {"three_bytes", {"\xe2", "\x82\xac"}},
         {"four_bytes", {"\xf0", "\x9f", "\x98\x80"}},
     };
+    // A machine too busy to send the pieces in time gets a few tries.
+    constexpr int tries_for_pieces_in_time = 5;
     for (const auto& c : cases) {
-        console_session t;
-        ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
-        for (const std::string& piece : c.pieces) {
-            const long long before = e2e::bytes_read_by(t.pid());
-            t.type(piece);
-            // Read by the wait before the next piece comes.
-            ASSERT_TRUE(e2e::eventually([&] {
-                return e2e::bytes_read_by(t.pid()) >= before + static_cast<long long>(piece.size());
-            })) << c.name;
+        for (int tries = 1;; ++tries) {
+            console_session t;
+            ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+            const bool in_time = e2e::send_in_pieces(t.pid(), t.master(), c.pieces);
+            const e2e::ending end = e2e::wait(t.pid());
+            if (!in_time && tries < tries_for_pieces_in_time) {
+                continue;
+            }
+            if (!in_time) {
+                GTEST_SKIP() << c.name << ": no try sent the pieces within "
+                             << e2e::rest_of_a_key.count() << " ms of each other";
+            }
+            EXPECT_TRUE(end.exited) << c.name;
+            EXPECT_EQ(end.status, 0) << c.name;
+            EXPECT_TRUE(t.settings_restored()) << c.name;
+            EXPECT_EQ(t.left_for_the_next_reader(), "") << c.name;
+            break;
         }
-        const e2e::ending end = e2e::wait(t.pid());
-        EXPECT_TRUE(end.exited) << c.name;
-        EXPECT_EQ(end.status, 0) << c.name;
-        EXPECT_TRUE(t.settings_restored()) << c.name;
-        EXPECT_EQ(t.left_for_the_next_reader(), "") << c.name;
     }
 }
 
