@@ -13,8 +13,9 @@
 namespace e2e {
 
 struct proc_stat {
-    char state; // R while it computes, S while it waits, T stopped, Z ended
-    long ticks; // the processor time it has used, user and system, in clock ticks
+    char state;   // R while it computes, S while it waits, T stopped, Z ended
+    pid_t parent; // the process it is a child of
+    long ticks;   // the processor time it has used, user and system, in clock ticks
 };
 
 // Nothing when `line` is no such line. The name may hold any byte: it ends at the last ')'.
@@ -24,12 +25,13 @@ inline std::optional<proc_stat> parse_proc_stat(std::string_view line)
     if (paren == std::string_view::npos || paren + 2 >= line.size()) {
         return std::nullopt;
     }
-    // After the name: the state, 10 more fields, then the user and the system time.
+    // After the name: the state, the parent, 9 more fields, then the user and the system
+    // time.
     std::istringstream fields{std::string(line.substr(paren + 2))};
     proc_stat stat{};
-    fields >> stat.state;
+    fields >> stat.state >> stat.parent;
     std::string skipped;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 9; ++i) {
         fields >> skipped;
     }
     long user = 0;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/dialogue_texts.h"
+#include "tests/e2e/proc_stat.h"
 #include "tests/e2e/process.h"
 
 namespace {
@@ -585,13 +587,10 @@ pid_t child_of(pid_t parent)
     pid_t found = 0;
     e2e::eventually([&] {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto paren = line.rfind(')');
             const pid_t pid = std::atoi(entry.path().filename().c_str());
-            if (pid > 0 && paren != std::string::npos && paren + 4 < line.size() &&
-                std::atoi(line.c_str() + paren + 4) == parent) {
+            const std::optional<e2e::proc_stat> stat =
+                pid > 0 ? e2e::proc_stat_of(pid) : std::nullopt;
+            if (stat && stat->parent == parent) {
                 found = pid;
                 return true;
             }
