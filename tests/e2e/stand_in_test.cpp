@@ -30,6 +30,16 @@ const std::string probe = PROBE_PATH;
 
 constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
 
+// Whether the key wait has taken the terminal on `slave`, raw, before patience runs out.
+bool wait_has_the_terminal(int slave)
+{
+    return e2e::eventually([&] {
+        termios now{};
+        tcgetattr(slave, &now);
+        return (now.c_lflag & (ICANON | ISIG)) == 0;
+    });
+}
+
 struct key_case : fib_tests::row {
     const char* name;
     std::string typed;
@@ -53,11 +63,7 @@ TEST_P(keys_with_modifiers, give_the_key_tables_codes)
     const pid_t pid =
         e2e::start({closed, out, closed}, {.terminal = slave, .args = {"keys"}, .program = probe});
     // Typed once the wait has the terminal raw, so the key's bytes come in one read.
-    ASSERT_TRUE(e2e::eventually([&] {
-        termios now{};
-        tcgetattr(slave, &now);
-        return (now.c_lflag & (ICANON | ISIG)) == 0;
-    }));
+    ASSERT_TRUE(wait_has_the_terminal(slave));
     ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
     EXPECT_EQ(e2e::wait(pid).status, 0);
     EXPECT_EQ(e2e::contents(out), c.codes);
@@ -123,11 +129,7 @@ TEST_P(keys_in_pieces, are_one_key)
         const int out = e2e::temp_file();
         const pid_t pid = e2e::start({closed, out, closed},
                                      {.terminal = slave, .args = {"keys"}, .program = probe});
-        ASSERT_TRUE(e2e::eventually([&] {
-            termios now{};
-            tcgetattr(slave, &now);
-            return (now.c_lflag & (ICANON | ISIG)) == 0;
-        }));
+        ASSERT_TRUE(wait_has_the_terminal(slave));
         const bool in_time = e2e::send_in_pieces(pid, master, c.pieces);
         EXPECT_EQ(e2e::wait(pid).status, 0);
         int unread = 0;
@@ -171,11 +173,7 @@ TEST(console_devices, closing_the_output_leaves_the_input_to_the_end)
     const int out = e2e::temp_file();
     const pid_t pid = e2e::start({closed, out, closed},
                                  {.terminal = slave, .args = {"devices"}, .program = probe});
-    ASSERT_TRUE(e2e::eventually([&] {
-        termios now{};
-        tcgetattr(slave, &now);
-        return (now.c_lflag & (ICANON | ISIG)) == 0;
-    }));
+    ASSERT_TRUE(wait_has_the_terminal(slave));
     ASSERT_EQ(write(master, "k", 1), 1);
     EXPECT_EQ(e2e::wait(pid).status, 0);
     EXPECT_EQ(e2e::contents(out), "107");
