@@ -2,14 +2,14 @@
 // are the terminal, which the console input takes over (terminal.h) until the last of them
 // is closed; the input mode is the terminal's, the events are decoded from what it sends.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/arrivals.h"
 #include "platform/posix/blocking.h"
 #include "platform/posix/handle.h"
 #include "platform/posix/keys.h"
@@ -29,25 +29,52 @@ namespace {
 constexpr const char* terminal_path = "/dev/tty";
 constexpr int first_free_fd = 3;
 
-// Both console devices are the terminal, opened once for both: their handles share its
-// descriptor, which goes with the last of them, and the terminal is let go then.
-struct {
-    int fd = -1;
-    int handles = 0;
-} console_device;
-
-stand_in::typed_keys typed;
-
 // How long the rest of a key may take after a byte that may begin it, over a slow link:
 // about as long as full-screen programs give it. Only the key wait's own bytes wait for it.
 constexpr int rest_of_a_key_ms = 100;
+
+// Both console devices are the terminal, opened once for both: their handles share its
+// descriptor, which goes with the last of them, and the terminal is let go then.
+struct console_devices {
+    int fd = -1;
+    int handles = 0;
+    bool no_terminal = false; // a process without one learns it once, for both devices
+};
+
+console_devices console_device;
+
+// What the key wait has read of the terminal and no key event has taken yet, and how many of
+// the bytes still unread were there when it began: typed while the term was computed.
+struct key_wait {
+    stand_in::typed_keys typed;
+    std::size_t typed_ahead = 0;
+    bool from_lines = false; // the terminal still gathers lines: those typed ahead
+};
+
+key_wait waiting;
+
+// The terminal is set for the key wait: raw, or as it is while lines typed ahead are read.
+bool key_reads_begin(int fd, DWORD mode)
+{
+    if (!stand_in::terminal::set_mode(mode)) {
+        return false;
+    }
+    waiting.typed_ahead = stand_in::unread(fd);
+    waiting.from_lines = (stand_in::terminal::settings().c_lflag & ICANON) != 0;
+    return true;
+}
 
 // Reads one byte more of what the terminal sends, as its key sent it, blocking until it comes.
 // A byte at a time, so that what was typed after the key stays in the terminal for whoever
 // reads it next.
 bool read_byte(int fd)
 {
-    const std::span<std::uint8_t> space = typed.space();
+    // Past the lines typed ahead, the rest comes raw.
+    if (waiting.from_lines && waiting.typed_ahead == 0 &&
+        !key_reads_begin(fd, stand_in::terminal::mode())) {
+        return false;
+    }
+    const std::span<std::uint8_t> space = waiting.typed.space();
     ssize_t n;
     do {
         n = read(fd, space.data(), 1);
@@ -56,23 +83,31 @@ bool read_byte(int fd)
         return false;
     }
     space[0] = stand_in::terminal::as_sent(space[0]);
-    typed.added(static_cast<std::size_t>(n));
+    waiting.typed.added(static_cast<std::size_t>(n));
+    if (waiting.typed_ahead > 0) {
+        --waiting.typed_ahead;
+    }
     return true;
 }
 
 // Whether the terminal has sent more with the byte just read, which may still belong to its
-// key. Typed ahead of the wait, the byte's arrival tells; otherwise what came with it is
-// there by now, unless the key comes in pieces: after a byte that may begin a longer key,
-// an Esc or the first bytes of a character, the rest gets a moment to come.
+// key. Among keys typed ahead of the wait only the key's own bytes tell (typed_keys::
+// may_grow_as_typed). Otherwise what came with the byte is there by now, unless the key comes
+// in pieces: after a byte that may begin a longer key, an Esc or the first bytes of a
+// character, the rest gets a moment to come.
 bool more_sent(int fd)
 {
-    if (const std::optional<bool> in_arrival = stand_in::arrivals::took_byte()) {
-        return *in_arrival;
+    const std::size_t unread = stand_in::unread(fd);
+    // A stop may have let another reader take some of them.
+    waiting.typed_ahead = std::min(waiting.typed_ahead, unread);
+    if (waiting.typed_ahead > 0) {
+        return waiting.typed.may_grow_as_typed();
     }
-    if (stand_in::unread(fd) > 0) {
+    if (unread > 0) {
         return true;
     }
-    return typed.may_grow() && (stand_in::wait_for(fd, POLLIN, rest_of_a_key_ms) & POLLIN) != 0;
+    return waiting.typed.may_grow() &&
+           (stand_in::wait_for(fd, POLLIN, rest_of_a_key_ms) & POLLIN) != 0;
 }
 
 } // namespace
@@ -84,14 +119,12 @@ HANDLE CreateFileA(const CHAR* name, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, 
         return INVALID_HANDLE_VALUE;
     }
     if (console_device.handles == 0) {
-        // A process without a terminal learns it once, for both devices.
-        static bool no_terminal = false;
-        if (no_terminal) {
+        if (console_device.no_terminal) {
             errno = ENXIO;
             return INVALID_HANDLE_VALUE;
         }
         int fd = open(terminal_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        no_terminal = fd < 0 && errno == ENXIO;
+        console_device.no_terminal = fd < 0 && errno == ENXIO;
         // Kept off the standard descriptors: a closed one must stay closed.
         if (fd >= 0 && fd < first_free_fd) {
             const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_fd);
@@ -121,7 +154,7 @@ BOOL CloseHandle(HANDLE handle)
         if (--console_device.handles > 0) {
             return TRUE;
         }
-        console_device = {};
+        console_device.fd = -1;
         stand_in::terminal::close();
     }
     return close(fd) == 0 ? TRUE : FALSE;
@@ -141,6 +174,9 @@ BOOL SetConsoleMode(HANDLE console, DWORD mode)
     if (!stand_in::terminal::is_console(fd_of(console))) {
         return FALSE;
     }
+    if ((mode & ENABLE_LINE_INPUT) == 0) {
+        return key_reads_begin(fd_of(console), mode) ? TRUE : FALSE;
+    }
     return stand_in::terminal::set_mode(mode) ? TRUE : FALSE;
 }
 
@@ -152,7 +188,7 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* records, DWORD size, DWORD*
     }
     stand_in::key_event key{};
     const int fd = fd_of(console);
-    for (bool more = false; !typed.next(key, more); more = more_sent(fd)) {
+    for (bool more = false; !waiting.typed.next(key, more); more = more_sent(fd)) {
         if (!read_byte(fd)) {
             return FALSE;
         }

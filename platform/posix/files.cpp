@@ -31,21 +31,26 @@ struct standard_kind {
     mode_t mode = 0;
 };
 
-std::array<standard_kind, 3> standard;
+struct standard_files {
+    std::array<standard_kind, 3> kinds;
+    bool sigpipe_ignored = false;
+};
+
+standard_files standard;
 
 // fstat's answer for `fd`: from what the standard descriptors are known to be, if it is one.
 int kind_of(int fd, mode_t& mode)
 {
-    const bool is_standard = fd >= 0 && fd < static_cast<int>(standard.size());
-    if (is_standard && standard[fd].known) {
-        mode = standard[fd].mode;
-        return standard[fd].error;
+    const bool is_standard = fd >= 0 && fd < static_cast<int>(standard.kinds.size());
+    if (is_standard && standard.kinds[fd].known) {
+        mode = standard.kinds[fd].mode;
+        return standard.kinds[fd].error;
     }
     struct stat st;
     const int error = fstat(fd, &st) == 0 ? 0 : errno;
     mode = error == 0 ? st.st_mode : 0;
     if (is_standard) {
-        standard[fd] = {true, error, mode};
+        standard.kinds[fd] = {true, error, mode};
     }
     return error;
 }
@@ -81,10 +86,9 @@ ssize_t write_retried(int fd, const void* buffer, size_t size)
 // since SIGPIPE is ignored from the first write that could raise it.
 ssize_t write_without_sigpipe(int fd, const void* buffer, size_t size)
 {
-    static bool sigpipe_ignored = false;
-    if (!sigpipe_ignored && may_raise_sigpipe(fd)) {
+    if (!standard.sigpipe_ignored && may_raise_sigpipe(fd)) {
         stand_in::signals::ignore(SIGPIPE);
-        sigpipe_ignored = true;
+        standard.sigpipe_ignored = true;
     }
     return write_retried(fd, buffer, size);
 }

@@ -402,6 +402,11 @@ bool typed_keys::may_grow() const
     return count_ > 0 && stand_in::may_grow(bytes_.data(), count_);
 }
 
+bool typed_keys::may_grow_as_typed() const
+{
+    return count_ > 0 && bytes_[0] != esc && may_grow();
+}
+
 bool typed_keys::next(key_event& key, bool more_sent)
 {
     for (;;) {

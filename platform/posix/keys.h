@@ -97,6 +97,10 @@ public:
     bool next(key_event& key, bool more_sent);
     // Whether the bytes so far could still grow into a longer key (see may_grow).
     bool may_grow() const;
+    // The same for keys typed ahead, which came with nothing to tell them apart: only a
+    // character's bytes grow. An Esc before other keys is Esc alone, as a person types it
+    // before a word; the terminal's sequences that begin with it come apart too.
+    bool may_grow_as_typed() const;
 
 private:
     std::array<std::uint8_t, capacity> bytes_{};

@@ -13,8 +13,14 @@ constexpr std::array neither_ending_nor_stopping = {SIGCHLD, SIGCONT, SIGURG, SI
 constexpr std::array uncatchable = {SIGKILL, SIGSTOP};
 constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-hooks current{};
-std::array<bool, NSIG> installed{}; // the signals that have our handler
+// The handlers read this; it is written only while every signal is held.
+struct installed_handlers {
+    bool done = false;
+    hooks current{};
+    std::array<bool, NSIG> ours{}; // the signals that have our ending or stopping handler
+};
+
+installed_handlers installed;
 
 bool is_one_of(int signal, const auto& list)
 {
@@ -23,7 +29,7 @@ bool is_one_of(int signal, const auto& list)
 
 extern "C" void on_ending(int signal)
 {
-    current.put_back();
+    installed.current.put_back();
     // SA_RESETHAND put the default action back: the signal ends the process once this
     // handler has returned and it is no longer held.
     raise(signal);
@@ -34,43 +40,47 @@ extern "C" void on_stop(int signal);
 extern "C" void on_continue(int)
 {
     const int error = errno;
-    current.take_again();
+    installed.current.take_again();
     errno = error;
 }
 
-struct sigaction ours(int signal)
+// Nothing else runs while a hook does: every handler goes in with a full mask.
+struct sigaction handler_for(int signal)
 {
     const bool stops = is_one_of(signal, stopping);
     struct sigaction action {};
-    action.sa_handler = stops ? on_stop : on_ending;
-    // No SA_RESTART: a change of the terminal that a stop interrupted is worked out anew,
-    // from what the terminal holds once the process goes on.
-    action.sa_flags = stops ? 0 : SA_RESETHAND;
-    // Nothing else runs while a hook does; SIGTTOU among it, so that putting the
-    // terminal back from the background does not stop the process.
+    if (signal == SIGCONT) {
+        action.sa_handler = on_continue;
+        action.sa_flags = SA_RESTART;
+    } else {
+        action.sa_handler = stops ? on_stop : on_ending;
+        // No SA_RESTART: a read that a stop interrupted begins again once the terminal is
+        // taken again for it.
+        action.sa_flags = stops ? 0 : SA_RESETHAND;
+    }
     sigfillset(&action.sa_mask);
     return action;
 }
 
 // Every signal we installed a handler for to that handler, or to its default action.
-void set_installed(bool to_ours)
+void set_ours(bool to_ours)
 {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (installed[signal]) {
-            const struct sigaction action = to_ours ? ours(signal) : fallback;
+        if (installed.ours[signal]) {
+            const struct sigaction action = to_ours ? handler_for(signal) : fallback;
             sigaction(signal, &action, nullptr);
         }
     }
 }
 
-sigset_t installed_set()
+sigset_t ours_set()
 {
     sigset_t set;
     sigemptyset(&set);
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (installed[signal]) {
+        if (installed.ours[signal]) {
             sigaddset(&set, signal);
         }
     }
@@ -80,70 +90,62 @@ sigset_t installed_set()
 extern "C" void on_stop(int signal)
 {
     const int error = errno;
-    current.put_back();
+    installed.current.put_back();
     // Stopped, the process leaves the terminal as the user had it, so every signal may
     // take its default action then: one that ends the process ends it as it goes on, as
     // it ends any stopped process, rather than waiting held behind this handler.
-    set_installed(false);
+    set_ours(false);
     raise(signal);
-    const sigset_t all = installed_set();
+    const sigset_t all = ours_set();
     // The process stops here, and goes on when it is continued.
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
     sigprocmask(SIG_BLOCK, &all, nullptr);
-    set_installed(true);
-    current.take_again();
+    set_ours(true);
+    installed.current.take_again();
     errno = error;
+}
+
+// Installs our handler for `signal` with one call, and puts the one that was there back
+// unless it was the default action; whether ours stays.
+bool install(int signal)
+{
+    const struct sigaction action = handler_for(signal);
+    struct sigaction before {};
+    // Some numbers are the C library's own and refuse any change.
+    if (sigaction(signal, &action, &before) != 0) {
+        return false;
+    }
+    if (before.sa_handler != SIG_DFL) {
+        sigaction(signal, &before, nullptr);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 void install_handlers(hooks h) noexcept
 {
-    static bool done = false;
-    if (done) {
+    const hold_back signals_held_back;
+    if (installed.done) {
         return;
     }
-    done = true;
-    current = h;
-    // Each handler goes in with one call, and out again where another one was there before;
-    // no signal comes in between.
-    sigset_t all;
-    sigset_t before_mask;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before_mask);
+    installed.done = true;
+    installed.current = h;
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (installed[signal] || is_one_of(signal, neither_ending_nor_stopping) ||
-            is_one_of(signal, uncatchable)) {
-            continue;
-        }
-        const struct sigaction action = ours(signal);
-        struct sigaction before {};
-        // Some numbers are the C library's own and refuse any change.
-        if (sigaction(signal, &action, &before) != 0) {
-            continue;
-        }
-        installed[signal] = before.sa_handler == SIG_DFL;
-        if (!installed[signal]) {
-            sigaction(signal, &before, nullptr);
+        if (!is_one_of(signal, neither_ending_nor_stopping) && !is_one_of(signal, uncatchable)) {
+            installed.ours[signal] = install(signal);
         }
     }
     // SIGCONT continues the process whatever its action; this one then looks at the terminal
     // again, after a stop of its own or one it had no hand in (SIGSTOP).
-    struct sigaction continued {};
-    continued.sa_handler = on_continue;
-    continued.sa_flags = SA_RESTART;
-    sigfillset(&continued.sa_mask);
-    struct sigaction before {};
-    if (sigaction(SIGCONT, &continued, &before) == 0 && before.sa_handler != SIG_DFL) {
-        sigaction(SIGCONT, &before, nullptr);
-    }
-    sigprocmask(SIG_SETMASK, &before_mask, nullptr);
+    install(SIGCONT);
 }
 
 void ignore(int signal) noexcept
 {
-    // Taken off the list first: a stop that comes in between puts no handler back for it.
-    installed[signal] = false;
+    const hold_back signals_held_back;
+    installed.ours[signal] = false;
     struct sigaction action {};
     action.sa_handler = SIG_IGN;
     sigaction(signal, &action, nullptr);
@@ -153,7 +155,6 @@ hold_back::hold_back()
 {
     sigset_t all;
     sigfillset(&all);
-    sigdelset(&all, SIGTTOU);
     sigprocmask(SIG_BLOCK, &all, &before_);
 }
 

@@ -1,13 +1,14 @@
-// The signals that would end or stop the process while the terminal is not as the user left
-// it. The console installs no handler of its own; these only put the terminal right on the
-// way out and let the default action follow.
+// The signals that would end or stop the process while the terminal is set for a read. The
+// console installs no handler of its own; these only put the terminal right on the way out
+// and let the default action follow.
 #pragma once
 
 #include <csignal>
 
 namespace stand_in::signals {
 
-// Both run inside a signal handler, so they may only make async-signal-safe calls.
+// Both run inside a signal handler, with every signal held, so they may only make
+// async-signal-safe calls.
 struct hooks {
     void (*put_back)();   // before the process ends or stops
     void (*take_again)(); // after it continued, from a stop of any kind
@@ -23,8 +24,7 @@ void install_handlers(hooks h) noexcept;
 // From now on `signal` is ignored, with or without the handlers, and across stops.
 void ignore(int signal) noexcept;
 
-// Holds the signals back while it lives, so that no hook sees a change half made.
-// SIGTTOU stays open: a change made from the background must stop the process as usual.
+// Holds every signal back while it lives, so that no hook sees a change half made.
 class hold_back {
 public:
     hold_back();

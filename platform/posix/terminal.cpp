@@ -1,31 +1,32 @@
 #include "platform/posix/terminal.h"
 
-#include <cerrno>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/arrivals.h"
+#include "platform/posix/blocking.h"
 #include "platform/posix/signals.h"
 
 namespace stand_in::terminal {
 namespace {
 
-// What the terminal is set for: the user's own use, a line read, the keys typed while no line
-// is due (for the key wait, unechoed), or the key wait itself.
-enum class moment { as_found, line, quiet, key_wait };
+// What the read under way needs of the terminal: nothing, a line that Enter ends, or one raw
+// key.
+enum class moment { as_found, line, key_wait };
 
-// Signal handlers read this too: it changes only while the signals are held.
+// The signal handlers read this too, and write what records the terminal's settings: those
+// fields are touched only while every signal is held, and the others written only then.
 struct console_terminal {
     int fd = -1;                   // the console input's descriptor
-    termios at_start{};            // the user's settings, put back on every way out
-    bool settled = false;          // at_start was read in the foreground
-    DWORD mode = 0;                // the console input mode, as the layer sees it
     bool stdin_is_console = false; // the console layer never replaces standard input
-    bool line_due = false;         // a line is read, or due to be read, from the terminal
-    termios wanted{};              // what the mode and the moment call for, as last set
-    bool changed = false;          // the terminal holds something other than the settings at start
-    moment set_for = moment::as_found;
+    DWORD mode = 0;                // the console input mode, as the layer sees it
+    moment needed = moment::as_found;
+    // What the terminal was last taken for: the settings found then and those set. Until
+    // `changed` is cleared, `found` is what goes back.
+    moment taken_for = moment::as_found;
+    termios found{};
+    termios set{};
+    bool changed = false;
 };
 
 console_terminal term;
@@ -50,43 +51,39 @@ DWORD mode_of(const termios& t)
            ((t.c_lflag & ECHO) ? ENABLE_ECHO_INPUT : 0);
 }
 
-// The settings at start, changed only where `mode` differs from what they give.
-termios settings_for(DWORD mode, bool line_due)
+// The settings `found`, changed only as far as moment `m` needs.
+termios settings_for(moment m, const termios& found)
 {
-    termios t = term.at_start;
-    if (line_due && mode == mode_of(t) && reads_lines(t)) {
+    termios t = found;
+    if (m == moment::line) {
+        if (!reads_lines(found)) {
+            // Left raw, the terminal may neither turn Enter into a line's end nor keep it:
+            // the line ends with Enter all the same.
+            t.c_lflag |= ICANON;
+            t.c_iflag = (t.c_iflag | ICRNL) & ~IGNCR;
+        }
         return t;
     }
-    if (!line_due) {
-        mode &= ENABLE_PROCESSED_INPUT;
+    // Lines typed ahead are read as the terminal gathered them, so that those after the key
+    // stay lines of their own: a change of line input would join them into one.
+    if (reads_lines(found) && unread(term.fd) > 0) {
+        return t;
     }
-    // Ctrl+S and Ctrl+Q are keys too, not flow control, whenever a key typed is for the key
-    // wait: the only output until then is the term.
-    if (!line_due || !(mode & ENABLE_PROCESSED_INPUT)) {
-        t.c_iflag &= ~IXON;
-    }
-    if (mode & ENABLE_PROCESSED_INPUT) {
+    // Every key arrives as typed: Ctrl+V as itself rather than quoting the next key, Ctrl+S
+    // and Ctrl+Q as keys rather than flow control. The input translation stays the user's, so
+    // that what is typed after the key reaches the next reader as its settings make it;
+    // as_sent() undoes it for the key. Every read waits for one byte at least, with no timer,
+    // whatever the terminal had.
+    t.c_lflag &= ~(ICANON | IEXTEN);
+    t.c_iflag &= ~IXON;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (term.mode & ENABLE_PROCESSED_INPUT) {
         t.c_lflag |= ISIG;
     } else {
         t.c_lflag &= ~ISIG;
     }
-    if (mode & ENABLE_LINE_INPUT) {
-        t.c_lflag |= ICANON;
-        // Left raw, the terminal may neither turn Enter into a line's end nor keep it: the
-        // line ends with Enter all the same.
-        if (!reads_lines(term.at_start)) {
-            t.c_iflag = (t.c_iflag | ICRNL) & ~IGNCR;
-        }
-    } else {
-        // Every key arrives as typed: Ctrl+V as itself rather than quoting the next key.
-        // The input translation stays the user's, so that what is typed ahead reaches the
-        // next reader as its settings make it; as_sent() undoes it for the key wait. Every
-        // read waits for one byte at least, with no timer, whatever the terminal had.
-        t.c_lflag &= ~(ICANON | IEXTEN);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-    }
-    if (mode & ENABLE_ECHO_INPUT) {
+    if (term.mode & ENABLE_ECHO_INPUT) {
         t.c_lflag |= ECHO;
     } else {
         t.c_lflag &= ~(ECHO | ECHONL);
@@ -94,150 +91,90 @@ termios settings_for(DWORD mode, bool line_due)
     return t;
 }
 
-// The terminal holds what was last set, unless a stop has put the settings at start back.
-bool holds_wanted()
-{
-    return term.changed == !same(term.wanted, term.at_start);
-}
-
-// Only the process's controlling terminal tells it its foreground group: asked of any other
-// file, terminal or not, tcgetpgrp fails with ENOTTY. The terminal's session would tell the
-// same, but qemu-user hands back no session id.
-bool is_controlling_terminal(int fd)
-{
-    return tcgetpgrp(fd) != -1;
-}
-
 bool in_foreground()
 {
     return tcgetpgrp(term.fd) == getpgrp();
 }
 
-// A job started in the background found the terminal as its shell uses it, or as another
-// program set it, raw for its own key wait; the settings that are the user's are the ones
-// the shell gives the job in the foreground. The mode follows them unless the layer has set
-// another: the key wait's, which has no line input, is never the mode at start.
-void settle()
-{
-    termios t;
-    if (term.settled || term.changed || !in_foreground() || tcgetattr(term.fd, &t) != 0) {
-        return;
-    }
-    if (term.mode == mode_of(term.at_start)) {
-        term.mode = mode_of(t);
-    }
-    term.at_start = t;
-    term.wanted = t;
-    term.settled = true;
-}
+void put_back();
+void take_again();
 
-bool holds(const termios& t)
+// The one step that changes the terminal, run with every signal held: from what it holds to
+// what `m` needs. Only a process in the foreground takes the terminal; in the background its
+// read stops it until fg, and the handler of that stop takes it then. False when the
+// terminal can't be read or set.
+bool apply(moment m)
 {
-    return same(t, term.wanted) && holds_wanted();
-}
-
-moment now()
-{
-    if (term.line_due) {
-        return moment::line;
-    }
-    return (term.mode & ENABLE_LINE_INPUT) ? moment::quiet : moment::key_wait;
-}
-
-// The terminal is set for `m`: keys typed while no line is due are noted as they arrive, and
-// handed to the key wait when it begins.
-void set_for(moment m)
-{
-    if (m == term.set_for) {
-        return;
-    }
-    term.set_for = m;
-    if (m == moment::quiet) {
-        arrivals::note(term.fd);
-    } else if (m == moment::key_wait) {
-        arrivals::hand_over();
-    } else {
-        arrivals::forget();
-    }
-}
-
-// In the background the keyboard is the shell's, and so are the keys typed while no line is
-// due: the terminal is left to it then. Only a line read or the key wait needs it there, and
-// stops the job as any job that needs its terminal.
-bool left_to_the_shell()
-{
-    return now() == moment::quiet && !term.settled && !in_foreground();
-}
-
-void put_back()
-{
-    // Stopped or gone, the process leaves what the terminal holds to the next reader.
-    set_for(moment::as_found);
-    if (term.changed && tcsetattr(term.fd, TCSANOW, &term.at_start) == 0) {
-        term.changed = false;
-    }
-}
-
-// A continued process can't know what happened while it was stopped: a stop it had no hand
-// in (SIGSTOP) left the terminal to a shell that may have set it for itself. So it looks at
-// the terminal. Only in the foreground: a job put in the background leaves it to the shell.
-void take_again()
-{
-    if (term.fd < 0) {
-        return;
-    }
-    settle();
-    if (!in_foreground()) {
-        return;
-    }
-    const termios t = settings_for(term.mode, term.line_due);
-    termios found;
-    if (term.set_for == now() && tcgetattr(term.fd, &found) == 0 && same(found, t)) {
-        return;
-    }
-    if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
-        term.wanted = t;
-        term.changed = !same(t, term.at_start);
-        // Whatever was noted before the stop, another reader may have taken since.
-        set_for(moment::as_found);
-        set_for(now());
-    }
-}
-
-bool follow()
-{
-    // Most calls find the terminal as the moment calls for, and need hold no signals for it.
-    if (term.settled && term.set_for == now() && holds(settings_for(term.mode, term.line_due))) {
+    if (term.fd < 0 || (!term.changed && m == moment::as_found)) {
         return true;
     }
-    for (;;) {
-        const signals::hold_back signals_held_back;
-        settle();
-        if (left_to_the_shell()) {
-            // Brought to the foreground, it takes the terminal as it goes on.
-            signals::install_handlers({put_back, take_again});
+    const bool foreground = in_foreground();
+    const moment wanted = foreground ? m : moment::as_found;
+    if (term.changed) {
+        termios now;
+        const bool ours = tcgetattr(term.fd, &now) == 0 && same(now, term.set);
+        if (ours && wanted == term.taken_for) {
             return true;
         }
-        const termios t = settings_for(term.mode, term.line_due);
-        if (holds(t)) {
-            set_for(now());
+        if (ours) {
+            if (tcsetattr(term.fd, TCSANOW, &term.found) != 0) {
+                return false;
+            }
+            term.changed = false;
+        } else if (foreground) {
+            // Another program has set the terminal since: its settings are the ones found.
+            term.changed = false;
+        } else {
+            // The shell holds the terminal, as it likes it. Stopped by SIGSTOP, the process
+            // could put nothing back, and a shell gives the job its settings again with fg.
             return true;
-        }
-        // Until the first change a signal that ends the process leaves the terminal as it
-        // found it, so the handlers go in only now.
-        signals::install_handlers({put_back, take_again});
-        // TCSANOW: what was typed ahead stays to be read. From the background the change
-        // stops the process; once it goes on, the change is worked out again.
-        if (tcsetattr(term.fd, TCSANOW, &t) == 0) {
-            term.wanted = t;
-            term.changed = !same(t, term.at_start);
-            set_for(now());
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
         }
     }
+    if (wanted == moment::as_found) {
+        if (m != moment::as_found) {
+            // Due to be taken once a stop for the read in the background is over.
+            signals::install_handlers({put_back, take_again});
+        }
+        return true;
+    }
+    termios found;
+    if (tcgetattr(term.fd, &found) != 0) {
+        return false;
+    }
+    term.found = found;
+    term.set = settings_for(m, found);
+    term.taken_for = m;
+    if (same(term.set, found)) {
+        return true;
+    }
+    // From here on a signal may find the terminal changed.
+    signals::install_handlers({put_back, take_again});
+    // TCSANOW: what was typed ahead stays to be read.
+    if (tcsetattr(term.fd, TCSANOW, &term.set) != 0) {
+        return false;
+    }
+    term.changed = true;
+    return true;
+}
+
+// From a signal handler, before the process ends or stops.
+void put_back()
+{
+    apply(moment::as_found);
+}
+
+// From a signal handler, once the process goes on: a stop it had no hand in (SIGSTOP) left
+// the terminal to a shell that may have set it for itself.
+void take_again()
+{
+    apply(term.needed);
+}
+
+bool need(moment m)
+{
+    const signals::hold_back signals_held_back;
+    term.needed = m;
+    return apply(m);
 }
 
 } // namespace
@@ -248,29 +185,19 @@ void open(int fd)
     if (term.fd >= 0 || tcgetattr(fd, &t) != 0) {
         return;
     }
+    const signals::hold_back signals_held_back;
     term.fd = fd;
-    term.at_start = t;
-    arrivals::open(fd);
-    // Asked of standard input, tcgetpgrp tells at once whether it is the controlling
-    // terminal (is_controlling_terminal) and, if so, its foreground group.
-    const pid_t stdin_group = tcgetpgrp(STDIN_FILENO);
-    term.stdin_is_console = stdin_group != -1;
-    term.settled = (term.stdin_is_console ? stdin_group : tcgetpgrp(fd)) == getpgrp();
     term.mode = mode_of(t);
-    term.wanted = t;
-    term.line_due = term.stdin_is_console;
-    // Nothing is noted yet, as a line read wants: the first one needs no change for it.
-    term.set_for = term.line_due ? moment::line : moment::as_found;
-    follow();
+    // Only the process's controlling terminal tells it its foreground group: asked of any
+    // other file, terminal or not, tcgetpgrp fails with ENOTTY.
+    term.stdin_is_console = tcgetpgrp(STDIN_FILENO) != -1;
 }
 
 void close()
 {
-    if (term.fd < 0) {
-        return;
-    }
     const signals::hold_back signals_held_back;
-    put_back();
+    term.needed = moment::as_found;
+    apply(moment::as_found);
     term = {};
 }
 
@@ -284,7 +211,7 @@ bool is_console_terminal(int fd)
     if (fd == STDIN_FILENO) {
         return term.stdin_is_console;
     }
-    return term.fd >= 0 && is_controlling_terminal(fd);
+    return term.fd >= 0 && tcgetpgrp(fd) != -1;
 }
 
 DWORD mode()
@@ -294,9 +221,11 @@ DWORD mode()
 
 bool set_mode(DWORD mode)
 {
+    const signals::hold_back signals_held_back;
     const DWORD before = term.mode;
     term.mode = mode;
-    if (follow()) {
+    term.needed = (mode & ENABLE_LINE_INPUT) ? moment::as_found : moment::key_wait;
+    if (apply(term.needed)) {
         return true;
     }
     term.mode = before;
@@ -305,13 +234,23 @@ bool set_mode(DWORD mode)
 
 void line_read_begins()
 {
-    term.line_due = true;
-    follow();
+    need(moment::line);
+}
+
+void line_read_ends()
+{
+    need(moment::as_found);
+}
+
+termios settings()
+{
+    const signals::hold_back signals_held_back;
+    return term.set;
 }
 
 std::uint8_t as_sent(std::uint8_t byte)
 {
-    const tcflag_t in = term.wanted.c_iflag;
+    const tcflag_t in = settings().c_iflag;
     const bool enter_arrives = (in & IGNCR) == 0;
     const std::uint8_t enter = (in & ICRNL) ? '\n' : '\r';
     const std::uint8_t line_feed = (in & INLCR) ? '\r' : '\n';
@@ -319,17 +258,6 @@ std::uint8_t as_sent(std::uint8_t byte)
         return '\r';
     }
     return byte == line_feed ? '\n' : byte;
-}
-
-void line_read_ends()
-{
-    term.line_due = false;
-    follow();
-}
-
-termios settings()
-{
-    return term.wanted;
 }
 
 } // namespace stand_in::terminal

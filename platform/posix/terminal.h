@@ -1,15 +1,13 @@
 // The controlling terminal as the console: its keyboard is the console input, and its
-// settings, which only this file changes, follow the console input mode.
+// settings follow the console input mode while the console reads from it.
 //
-// A console echoes and edits only while a line is read through standard input; keys typed
-// at any other time wait, unechoed, for the key wait. So the terminal keeps the user's own
-// settings only while a line is due from it: from the start when standard input is the
-// terminal, and during each read of it; where a program left them raw, the line is read as
-// a line all the same, ended by Enter. Otherwise the terminal neither echoes nor edits;
-// processed input stays as the mode has it, so Ctrl+C still ends the process outside the
-// key wait. The input translation (carriage return and line feed) is the user's
-// throughout, so that keys typed ahead reach whoever reads the terminal next as they would
-// have without the process. Every way out puts the settings at start back.
+// A terminal is shared with the shell and with the other programs of a pipeline, so it is
+// changed only while it is read from, from the settings found at that moment, and exactly
+// those are put back as soon as the read is over: a line read changes it only where the
+// settings found would not end a line at Enter, and the key wait sets it for one raw key.
+// Between reads it is as the user left it: keys typed while the term is computed are echoed
+// and edited as for any program. Every way out puts the settings found back, unless another
+// program has set the terminal since; then it stays as that one left it.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +17,16 @@
 
 namespace stand_in::terminal {
 
-// The console input was opened on `fd`: takes the terminal over.
+// The console input was opened on `fd`.
 void open(int fd);
-// Puts the settings at start back and lets the terminal go.
+// Puts back what a read still holds changed, and lets the terminal go.
 void close();
 bool is_console(int fd);
 // Whether `fd` reads from the console's terminal, whatever descriptor it is.
 bool is_console_terminal(int fd);
 
-// The console input mode: processed input, line input and echo.
+// The console input mode: processed input, line input and echo. A mode without line input
+// is the key wait's, which holds the terminal raw until a mode with line input is set again.
 DWORD mode();
 bool set_mode(DWORD mode);
 
@@ -36,10 +35,10 @@ bool set_mode(DWORD mode);
 // and Ctrl+J, when carriage returns become line feeds), it is Enter's.
 std::uint8_t as_sent(std::uint8_t byte);
 
-// Around a read of a line from the terminal: between them the terminal is set for the line.
+// Around a read of a line from the terminal: between them the terminal ends a line at Enter.
 void line_read_begins();
 void line_read_ends();
-// The settings the terminal was last set to.
+// The settings the terminal holds for the read under way.
 termios settings();
 
 } // namespace stand_in::terminal

@@ -223,6 +223,17 @@ long long bytes_read_by(pid_t pid)
     return name == "rchar:" ? count : -1;
 }
 
+std::uint64_t caught_signals_of(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:")) {
+            return std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
+        }
+    }
+    throw std::runtime_error("no signal mask for process " + std::to_string(pid));
+}
+
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
 {
     bool in_time = true;
@@ -305,13 +316,19 @@ std::string fill(int write_end)
     if (flags < 0 || fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) {
         fail("fcntl of a pipe to fill");
     }
+    // A write of up to a page is all or nothing: the last room is filled a byte at a time.
     const std::string chunk(4096, 'f');
     std::string filler;
-    ssize_t n;
-    while ((n = write(write_end, chunk.data(), chunk.size())) > 0) {
-        filler.append(static_cast<std::size_t>(n), 'f');
+    for (const std::size_t size : {chunk.size(), std::size_t{1}}) {
+        ssize_t n;
+        while ((n = write(write_end, chunk.data(), size)) > 0) {
+            filler.append(static_cast<std::size_t>(n), 'f');
+        }
+        if (errno != EAGAIN) {
+            fail("fill a pipe");
+        }
     }
-    if (errno != EAGAIN || fcntl(write_end, F_SETFL, flags) != 0) {
+    if (fcntl(write_end, F_SETFL, flags) != 0) {
         fail("fill a pipe");
     }
     return filler;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -57,6 +58,9 @@ char state_of(pid_t pid);
 long ticks_of(pid_t pid);
 // How many bytes its reads have taken in all; -1 once it has gone.
 long long bytes_read_by(pid_t pid);
+// The signals it has a handler for, as a mask whose bit N-1 stands for signal N. An
+// emulator catches every signal itself. Throws once it has gone.
+std::uint64_t caught_signals_of(pid_t pid);
 
 // How long the key wait gives the rest of a key whose first bytes have come.
 inline constexpr std::chrono::milliseconds rest_of_a_key{100};

@@ -257,25 +257,25 @@ TEST_F(program_on_a_terminal, a_stop_while_reading_a_pipe_leaves_the_read_to_go_
 }
 
 // Stopped and continued while a write waits for room on a full pipe, the program goes on
-// waiting for room: the interrupted write is no failure.
+// waiting for room: the interrupted write is no failure. The write of the term at exit comes
+// after the key wait, whose change of the terminal put the handlers of the stop in.
 TEST_F(program_on_a_terminal, a_stop_while_writing_to_a_full_pipe_leaves_the_write_to_go_on)
 {
     const int in = e2e::temp_file("10\n");
     e2e::pipe_ends out = e2e::make_pipe();
-    const std::string filler = e2e::fill(out.write);
     start({in, out.write, closed}, {.as_job = true});
-    e2e::close_fd(out.write);
-    // The terminal is taken at start, so the write of the prompt is what the job waits in.
-    ASSERT_TRUE(e2e::eventually(
-        [&] { return (settings().c_lflag & ECHO) == 0 && e2e::state_of(job()) == 'S'; }));
-    stop_and_continue();
-    std::string seen(filler.size(), '\0');
-    ASSERT_EQ(read(out.read, seen.data(), seen.size()), static_cast<ssize_t>(seen.size()));
     ASSERT_TRUE(waiting_for_a_key());
+    const std::string filler = e2e::fill(out.write);
+    e2e::close_fd(out.write);
     type("k");
+    ASSERT_TRUE(e2e::eventually(
+        [&] { return (settings().c_lflag & ICANON) != 0 && e2e::state_of(job()) == 'S'; }));
+    stop_and_continue();
+    std::string seen(prompt.size() + filler.size(), '\0');
+    ASSERT_EQ(read(out.read, seen.data(), seen.size()), static_cast<ssize_t>(seen.size()));
     seen += e2e::read_to_end(out.read);
     EXPECT_EQ(e2e::wait(pid_).status, 0);
-    EXPECT_EQ(seen.substr(filler.size()), prompt + label + "55");
+    EXPECT_EQ(seen, prompt + filler + label + "55");
     e2e::close_fd(out.read);
     close(in);
 }

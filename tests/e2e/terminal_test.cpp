@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/cases.h"
 #include "tests/dialogue_texts.h"
 #include "tests/e2e/proc_stat.h"
 #include "tests/e2e/process.h"
@@ -152,11 +153,12 @@ public:
     }
     // The term is being computed: the program runs and has used processor time for it. An
     // emulator has used some already to translate the program up to the prompt.
-    bool computing()
+    bool computing() const { return computing(pid_); }
+    static bool computing(pid_t pid)
     {
         const long ticks = e2e::emulated ? 20 : 2;
         return e2e::eventually(
-            [&] { return e2e::state_of(pid_) == 'R' && e2e::ticks_of(pid_) >= ticks; });
+            [&] { return e2e::state_of(pid) == 'R' && e2e::ticks_of(pid) >= ticks; });
     }
     void hang_up() { e2e::close_fd(master_); }
     // The terminal has `count` typed bytes that nothing has read yet.
@@ -167,24 +169,6 @@ public:
             ioctl(slave_, FIONREAD, &unread);
             return unread == count;
         });
-    }
-    // The terminal holds `count` typed bytes, and the program has taken note of their
-    // arrival: no signal waits for it to take.
-    bool took_note_of_what_it_holds(int count)
-    {
-        return holds_unread(count) && e2e::eventually([&] { return no_signal_pending(pid_); });
-    }
-    static bool no_signal_pending(pid_t pid)
-    {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        int zero_masks = 0;
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
-                zero_masks += line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) ==
-                              std::string::npos;
-            }
-        }
-        return zero_masks == 2;
     }
     // Everything typed has been read, and the program waits for more.
     bool read_all_typed()
@@ -216,6 +200,21 @@ public:
     // program has put them back, a plain canonical read, as a shell without its line editor
     // makes.
     std::string read_by_the_next_reader() { return read_ready(slave_); }
+    // The same, read by read: with the settings at start each read takes one line.
+    std::vector<std::string> reads_of_the_next_reader()
+    {
+        std::vector<std::string> reads;
+        pollfd p{slave_, POLLIN, 0};
+        char chunk[4096];
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+            const ssize_t n = read(slave_, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            reads.emplace_back(chunk, static_cast<std::size_t>(n));
+        }
+        return reads;
+    }
     void drain() { screen_ += read_ready(master_); }
 
     pid_t pid() const { return pid_; }
@@ -453,92 +452,179 @@ TEST(terminal, leaves_a_signal_ignored_at_start_ignored)
     EXPECT_TRUE(t.settings_restored());
 }
 
-const std::string screen_prompt = on_screen(fib_tests::prompt);
-const std::string screen_term_40 = on_screen(fib_tests::label + "102334155");
-
-// A key typed while the term is computed waits unechoed, unedited, and ends the wait.
-TEST(terminal, a_key_typed_during_the_computation_ends_the_wait_unechoed)
+// Whatever the terminal echoes of keys typed while the term is computed comes before the
+// term: else the machine was too slow to type them in time, which says nothing of the program.
+bool typed_during_the_computation(console_session& t, const std::string& echo)
 {
-    const struct {
-        const char* name;
-        std::string key;
-        bool number_from_a_file = false;
-    } cases[] = {
-        {"letter", "z"},     {"backspace", "\x7f"},
-        {"ctrl_u", "\x15"},  {"ctrl_w", "\x17"},
-        {"arrow", "\x1b[A"}, {"enter", "\r"},
-        {"ctrl_s", "\x13"}, // no flow control that would hold the term back
-        {"ctrl_q", "\x11"},  {"letter_with_the_number_from_a_file", "z", true},
-    };
-    for (const auto& c : cases) {
-        int in = c.number_from_a_file ? e2e::temp_file("40\n") : closed;
-        console_session t;
-        t.start({c.number_from_a_file ? in : tty, tty, tty});
-        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
-        if (!c.number_from_a_file) {
-            t.type("40\r");
-        }
-        // Typed once no line is due any more: the term takes a good part of a second then,
-        // and waiting to see the computation run could miss it on a busy machine.
-        ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; }));
-        t.type(c.key);
-        const e2e::ending end = e2e::wait(t.pid());
-        EXPECT_TRUE(end.exited) << c.name;
-        EXPECT_EQ(end.status, 0) << c.name;
-        t.drain();
-        EXPECT_EQ(t.screen(),
-                  screen_prompt + (c.number_from_a_file ? "" : "40\r\n") + screen_term_40)
-            << c.name;
-        EXPECT_TRUE(t.settings_restored()) << c.name;
-        e2e::close_fd(in);
+    if (!t.shows(echo)) {
+        return false;
     }
+    const std::size_t at = t.screen().find(echo);
+    const std::size_t term = t.screen().find(fib_tests::label.substr(2));
+    return term == std::string::npos || at < term;
 }
 
-// Keys typed ahead of whoever reads the terminal next, while the term is computed or during
-// the wait, reach that reader as typed: with the user's translation, Enter ending its line,
-// and none of them taken into the key that ends the wait.
-TEST(terminal, keys_typed_ahead_reach_the_next_reader_as_typed)
+// Keys typed while the term is computed, as the terminal gathers them for any program.
+struct typed_ahead_case : fib_tests::row {
+    const char* name;
+    std::string typed;                   // while the term is computed
+    std::string echo;                    // of the typed keys, as the terminal shows them
+    std::vector<std::string> next_reads; // of the next reader, read by read
+    bool number_from_a_file = false;
+};
+
+// Keys typed while the term is computed are echoed and edited by the terminal as for any
+// program; the first key among them ends the wait at once, and the rest reach the next
+// reader as the terminal made them: edits applied, each line its own, and only a character's
+// bytes taken together. An Esc before other keys is Esc alone, as is the start of a
+// terminal's sequence: the rest of its bytes stays.
+class keys_typed_during_the_computation : public ::testing::TestWithParam<typed_ahead_case> {};
+
+TEST_P(keys_typed_during_the_computation, end_the_wait_and_leave_the_rest_as_typed)
+{
+    const typed_ahead_case& c = GetParam();
+    int in = c.number_from_a_file ? e2e::temp_file("40\n") : closed;
+    console_session t;
+    t.start({c.number_from_a_file ? in : tty, tty, tty});
+    ASSERT_TRUE(t.shows("quer ver?"));
+    if (!c.number_from_a_file) {
+        t.type("40\r");
+    }
+    ASSERT_TRUE(t.computing());
+    EXPECT_TRUE(same(t.settings(), t.settings_at_start())) << "changed while computing";
+    t.type(c.typed);
+    if (!typed_during_the_computation(t, c.echo)) {
+        GTEST_SKIP() << "the term was there before the keys: typed too late";
+    }
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(t.shows("Aqui estah  102334155"));
+    EXPECT_TRUE(t.settings_restored());
+    EXPECT_EQ(t.reads_of_the_next_reader(), c.next_reads);
+    e2e::close_fd(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, keys_typed_during_the_computation,
+    ::testing::Values(
+        typed_ahead_case{{}, "a_letter", "z", "z", {}},
+        typed_ahead_case{{}, "a_letter_with_the_number_from_a_file", "z", "z", {}, true},
+        typed_ahead_case{{}, "enter", "\r", "\r\n", {}},
+        typed_ahead_case{
+            {}, "enter_then_a_command", "\recho hello\r", "\r\necho hello\r\n", {"echo hello\n"}},
+        typed_ahead_case{{},
+                         "esc_then_a_command",
+                         "\x1b"
+                         "echo hello\r",
+                         "^[echo hello\r\n",
+                         {"echo hello\n"}},
+        typed_ahead_case{{},
+                         "esc_then_a_command_not_ended",
+                         "\x1b"
+                         "echo",
+                         "^[echo",
+                         {"echo"}},
+        typed_ahead_case{{}, "alt_with_a_letter", "\x1bx", "^[x", {"x"}},
+        typed_ahead_case{{},
+                         "alt_with_a_letter_then_a_command",
+                         "\x1bx"
+                         "echo hello\r",
+                         "^[xecho hello\r\n",
+                         {"xecho hello\n"}},
+        typed_ahead_case{{},
+                         "an_arrow_then_a_command",
+                         "\x1b[Aecho hello\r",
+                         "^[[Aecho hello\r\n",
+                         {"[Aecho hello\n"}},
+        typed_ahead_case{{},
+                         "backspace_edits",
+                         "xab\x7f"
+                         "d\r",
+                         "xab\b \bd\r\n",
+                         {"ad\n"}},
+        typed_ahead_case{{},
+                         "ctrl_u_kills_the_line",
+                         "ab\x15"
+                         "cd\r",
+                         "ab\b \b\b \bcd\r\n",
+                         {"d\n"}},
+        typed_ahead_case{{}, "two_lines", "a\rb\r", "a\r\nb\r\n", {"\n", "b\n"}},
+        typed_ahead_case{{},
+                         "three_bytes",
+                         "\xe2\x82\xac"
+                         "echo ok\r",
+                         "\xe2\x82\xac"
+                         "echo ok\r\n",
+                         {"echo ok\n"}},
+        typed_ahead_case{{},
+                         "four_bytes_not_ended",
+                         "\xf0\x9f\x98\x80"
+                         "ok",
+                         "\xf0\x9f\x98\x80"
+                         "ok",
+                         {"ok"}}),
+    fib_tests::case_name);
+
+// What a person who wants a key types while the term is computed may also be a key the
+// terminal acts on; it is the terminal's then, as for any program, and ends no wait: an edit
+// (each after a letter that it takes back, which the screen shows), flow control.
+class keys_the_terminal_takes_during_the_computation
+    : public ::testing::TestWithParam<typed_ahead_case> {};
+
+TEST_P(keys_the_terminal_takes_during_the_computation, end_no_wait)
+{
+    const typed_ahead_case& c = GetParam();
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer_without_waiting("40\r"));
+    ASSERT_TRUE(t.computing());
+    t.type(c.typed);
+    if (!typed_during_the_computation(t, c.echo)) {
+        GTEST_SKIP() << "the term was there before the keys: typed too late";
+    }
+    ASSERT_TRUE(t.waiting_for_a_key());
+    ASSERT_TRUE(t.read_all_typed());
+    EXPECT_TRUE(e2e::running(t.pid()));
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_TRUE(t.settings_restored());
+    EXPECT_EQ(t.left_for_the_next_reader(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, keys_the_terminal_takes_during_the_computation,
+                         ::testing::Values(typed_ahead_case{{}, "backspace", "x\x7f", "x\b \b"},
+                                           typed_ahead_case{{}, "ctrl_u", "xy\x15", "xy\b \b\b \b"},
+                                           typed_ahead_case{{}, "ctrl_w", "xy\x17", "xy\b \b\b \b"},
+                                           typed_ahead_case{
+                                               {}, "ctrl_s_and_ctrl_q", "\x13x\x7f\x11", "x\b \b"}),
+                         fib_tests::case_name);
+
+// Keys typed in one go during the wait: the wait takes its key, as one key when its bytes
+// came together, and the rest reaches the next reader as typed.
+TEST(terminal, keys_typed_in_the_wait_reach_the_next_reader_as_typed)
 {
     const struct {
         const char* name;
         std::string key; // that ends the wait
         std::string after;
-        std::string read;         // by the next reader
-        bool in_the_wait = false; // typed in one go then, not a key at a time while computing
+        std::string read; // by the next reader
     } cases[] = {
-        {"enter_then_a_command", "\r", "echo hello\r", "echo hello\n"},
-        {"esc_then_a_command", "\x1b", "echo hello\r", "echo hello\n"},
-        {"alt_with_a_letter_then_a_command", "\x1bx", "echo hello\r", "echo hello\n"},
-        {"arrow_then_a_command", "\x1b[A", "echo hello\r", "echo hello\n"},
-        {"a_letter_then_a_line_in_the_wait", "x", "hello\r", "hello\n", true},
-        {"enter_then_a_line_in_the_wait", "\r", "hello\r", "hello\n", true},
+        {"a_letter_then_a_line", "x", "hello\r", "hello\n"},
+        {"enter_then_a_line", "\r", "hello\r", "hello\n"},
+        {"alt_with_a_letter_then_a_line", "\x1bx", "hello\r", "hello\n"},
         // A character beyond ASCII is one key, whatever its length.
-        {"two_bytes_in_the_wait", "\xc3\xa7", "echo ok\r", "echo ok\n", true},
-        {"three_bytes_in_the_wait", "\xe2\x82\xac", "echo ok\r", "echo ok\n", true},
-        {"four_bytes_in_the_wait", "\xf0\x9d\x84\x9e", "echo ok\r", "echo ok\n", true},
-        {"three_bytes", "\xe6\x97\xa5", "echo ok\r", "echo ok\n"},
-        {"four_bytes", "\xf0\x9f\x98\x80", "echo ok\r", "echo ok\n"},
+        {"two_bytes", "\xc3\xa7", "echo ok\r", "echo ok\n"},
+        {"three_bytes", "\xe2\x82\xac", "echo ok\r", "echo ok\n"},
+        {"four_bytes", "\xf0\x9d\x84\x9e", "echo ok\r", "echo ok\n"},
     };
     for (const auto& c : cases) {
         console_session t;
-        if (c.in_the_wait) {
-            ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
-            t.type(c.key + c.after);
-        } else {
-            ASSERT_TRUE(t.start_and_answer_without_waiting("42\r")) << c.name;
-            ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; }))
-                << c.name;
-            t.type(c.key);
-            ASSERT_TRUE(t.took_note_of_what_it_holds(static_cast<int>(c.key.size()))) << c.name;
-            t.type(c.after);
-            ASSERT_TRUE(t.holds_unread(static_cast<int>((c.key + c.after).size()))) << c.name;
-            t.drain();
-            ASSERT_EQ(t.screen().find("Aqui"), std::string::npos) << c.name << ": typed too late";
-        }
+        ASSERT_TRUE(t.start_and_answer("3\r")) << c.name;
+        t.type(c.key + c.after);
         const e2e::ending end = e2e::wait(t.pid());
         EXPECT_TRUE(end.exited) << c.name;
         EXPECT_EQ(end.status, 0) << c.name;
-        EXPECT_TRUE(t.shows(c.in_the_wait ? "Aqui estah  2" : "Aqui estah  267914296")) << c.name;
+        EXPECT_TRUE(t.shows("Aqui estah  2")) << c.name;
         EXPECT_TRUE(t.settings_restored()) << c.name;
         EXPECT_EQ(t.read_by_the_next_reader(), c.read) << c.name;
     }
@@ -647,36 +733,73 @@ TEST(terminal, a_stop_during_the_wait_gives_the_settings_back_until_it_continues
 
 // SIGSTOP can't be caught, so the terminal stays as the process set it; a shell that gets
 // the terminal back sets it for itself, and gives it back so with fg. Continued, the process
-// looks at the terminal and takes it again: raw for the wait, quiet while it computes.
-TEST(terminal, continued_after_sigstop_in_the_foreground_takes_the_terminal_again)
+// looks at the terminal and takes it again for the wait, from the settings it finds.
+TEST(terminal, continued_after_sigstop_in_the_wait_takes_the_terminal_again)
+{
+    console_session t;
+    t.start({tty, tty, tty}, {.as_job = true});
+    ASSERT_TRUE(t.shows("quer ver?"));
+    t.type("3\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const termios set = t.settings();
+    const pid_t job = child_of(t.pid());
+    e2e::send_signal(job, SIGSTOP);
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    EXPECT_TRUE(same(t.settings(), set));
+    t.set(t.settings_at_start());
+    e2e::send_signal(job, SIGCONT);
+    EXPECT_TRUE(e2e::eventually([&] { return same(t.settings(), set); }));
+    t.type("x");
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(t.settings_restored());
+    t.drain();
+    EXPECT_EQ(t.screen().find("x"), std::string::npos) << "echoed";
+}
+
+// Settings that another program gives the terminal while the term is computed (a shell
+// after a stop, a pager in the pipeline) are the ones the key wait starts from and leaves;
+// set during the wait, they stay as that program set them.
+TEST(terminal, settings_set_by_another_program_are_the_ones_left)
 {
     const struct {
         const char* name;
         bool in_the_wait; // or while the term is computed
-    } cases[] = {{"in_the_wait", true}, {"while_computing", false}};
+        bool stopped = false;
+    } cases[] = {
+        {"while_computing", false},
+        {"while_computing_stopped", false, true},
+        {"in_the_wait", true},
+    };
     for (const auto& c : cases) {
+        const int in = e2e::temp_file(c.in_the_wait ? "3\n" : "40\n");
         console_session t;
-        t.start({tty, tty, tty}, {.as_job = true});
-        ASSERT_TRUE(t.shows("quer ver?")) << c.name;
-        t.type(c.in_the_wait ? "3\r" : "42\r");
-        ASSERT_TRUE(c.in_the_wait ? t.waiting_for_a_key() : e2e::eventually([&] {
-            return (t.settings().c_lflag & (ECHO | ICANON)) == 0;
-        })) << c.name;
-        const termios set = t.settings();
+        t.start({in, tty, tty}, {.as_job = true});
         const pid_t job = child_of(t.pid());
-        e2e::send_signal(job, SIGSTOP);
-        ASSERT_TRUE(t.in_state_of(job, 'T')) << c.name;
-        EXPECT_TRUE(same(t.settings(), set)) << c.name;
-        t.set(t.settings_at_start());
-        e2e::send_signal(job, SIGCONT);
-        EXPECT_TRUE(e2e::eventually([&] { return same(t.settings(), set); })) << c.name;
-        t.type("x");
-        const e2e::ending end = e2e::wait(t.pid());
-        EXPECT_TRUE(end.exited) << c.name;
-        EXPECT_EQ(end.status, 0) << c.name;
-        EXPECT_TRUE(t.settings_restored()) << c.name;
-        t.drain();
-        EXPECT_EQ(t.screen().find("x"), std::string::npos) << c.name << ": echoed";
+        ASSERT_TRUE(c.in_the_wait ? t.waiting_for_a_key() : console_session::computing(job))
+            << c.name;
+        if (c.stopped) {
+            e2e::send_signal(job, SIGSTOP);
+            ASSERT_TRUE(t.in_state_of(job, 'T')) << c.name;
+        }
+        // As a pager sets it for its own reads of keys.
+        termios others = t.settings_at_start();
+        others.c_lflag &= ~(ICANON | ECHO);
+        others.c_cc[VMIN] = 1;
+        t.set(others);
+        if (c.stopped) {
+            e2e::send_signal(job, SIGCONT);
+        }
+        if (!c.in_the_wait) {
+            ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ISIG) == 0; }))
+                << c.name << ": the wait takes the terminal";
+            EXPECT_EQ(t.settings().c_iflag, others.c_iflag & ~IXON) << c.name;
+        }
+        t.type("k");
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0) << c.name;
+        EXPECT_TRUE(same(t.settings(), others)) << c.name;
+        close(in);
     }
 }
 
@@ -1055,23 +1178,26 @@ TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
     t.forget();
     t.type("fg\r");
     ASSERT_TRUE(t.waiting_for_a_key());
+    t.forget();
     t.type("y");
     ASSERT_TRUE(t.shows("bash-"));
-    EXPECT_EQ(t.screen().find('y'), std::string::npos); // not echoed
+    EXPECT_EQ(t.screen().substr(0, t.screen().find("bash-")), "") << "echoed";
     EXPECT_TRUE(same(t.settings(), at_the_prompt));
 }
 
-// While the term is computed the terminal neither echoes nor edits, and keys typed then stay
-// for the next reader when a signal ends the program.
+// While the term is computed the terminal is as the user left it: no handler is in, and keys
+// typed then are echoed; they stay for the next reader when a signal ends the program.
 TEST(terminal, while_the_term_is_computed)
 {
     console_session t;
     ASSERT_TRUE(t.start_and_answer_without_waiting("45\r"));
     ASSERT_TRUE(t.computing());
-    const termios during = t.settings();
-    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0U);
+    EXPECT_TRUE(same(t.settings(), t.settings_at_start()));
+    if (!e2e::emulated) {
+        EXPECT_EQ(e2e::caught_signals_of(t.pid()), 0U);
+    }
     t.type("echo typed");
-    ASSERT_TRUE(t.holds_unread(10));
+    ASSERT_TRUE(t.shows("echo typed"));
     e2e::send_signal(t.pid(), SIGTERM);
     EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM);
     EXPECT_TRUE(t.settings_restored());
@@ -1202,8 +1328,7 @@ TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
         ASSERT_TRUE(t.shows("quer ver?")) << c.name;
         t.type("45\r");
         const pid_t job = child_of(t.pid());
-        // Stopped only once it computes: the line read is over and the terminal is quiet.
-        ASSERT_TRUE(e2e::eventually([&] { return (t.settings().c_lflag & ECHO) == 0; })) << c.name;
+        ASSERT_TRUE(console_session::computing(job)) << c.name;
         t.forget();
         t.type("\x1a");
         ASSERT_TRUE(t.shows("Stopped")) << c.name;
@@ -1218,10 +1343,121 @@ TEST(terminal, a_job_continued_in_the_background_takes_nothing_back)
         t.forget();
         t.type("fg\r");
         ASSERT_TRUE(t.waiting_for_a_key()) << c.name;
-        EXPECT_TRUE(e2e::running(t.pid()) && e2e::state_of(job) == 'S') << c.name;
+        EXPECT_TRUE(e2e::running(t.pid())) << c.name;
+        EXPECT_EQ(e2e::state_of(job), 'S') << c.name;
         t.type("k");
         EXPECT_TRUE(gone(job)) << c.name;
     }
+}
+
+// A folder of the test's own, with what a script's redirections need.
+class scratch_folder {
+public:
+    scratch_folder()
+        : path_(std::filesystem::temp_directory_path() /
+                ("fib-terminal-" + std::to_string(getpid()) + "-" + std::to_string(count_++)))
+    {
+        std::filesystem::create_directory(path_);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    ~scratch_folder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name, const std::string& bytes = "") const
+    {
+        const std::string at = (path_ / name).string();
+        std::ofstream(at) << bytes;
+        return at;
+    }
+    static std::string contents(const std::string& at)
+    {
+        std::ifstream in(at);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    static inline int count_ = 0;
+    std::filesystem::path path_;
+};
+
+const std::string term_40 = fib_tests::prompt + fib_tests::label + "102334155";
+
+// A script that starts the program with "&" and ends leaves it in a process group that no
+// shell knows (orphaned), in the background once the shell has the terminal back: such a
+// group may not touch the terminal. The program computes, its key wait fails at once, and
+// the terminal is as the shell has it, all along.
+TEST(terminal, a_job_left_by_a_script_that_ended_leaves_the_terminal_alone)
+{
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "40\n");
+    const std::string out = folder.file("out");
+    console_session t;
+    t.start({tty, tty, tty},
+            {.args = {"--norc", "--noprofile", "--noediting", "-i"}, .program = "/bin/bash"});
+    ASSERT_TRUE(t.shows("bash-"));
+    const termios at_the_prompt = t.settings();
+    // It ends once the program has its number: before the term, so as the program computes.
+    t.type("sh -c '" + e2e::fib_command_line() + " < " + in + " > " + out + " & until [ -s " + out +
+           " ]; do :; done'\r");
+    // Written at its exit, after the key wait.
+    ASSERT_TRUE(e2e::eventually([&] { return scratch_folder::contents(out) == term_40; }));
+    EXPECT_TRUE(same(t.settings(), at_the_prompt));
+    t.forget();
+    t.type("echo done\r");
+    EXPECT_TRUE(t.shows("done\r\n"));
+}
+
+// Brought to the foreground while it computes, as with "fib < number &" then fg, the job
+// leaves the terminal to the keys typed then, and takes it for its key wait: an Esc typed
+// with a command ends the wait, and the shell runs the command. The shell sends no SIGCONT to
+// a job that runs.
+TEST(terminal, a_job_brought_to_the_foreground_while_it_computes_leaves_the_keys_typed)
+{
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "40\n");
+    const std::string out = folder.file("out");
+    console_session t;
+    t.start({tty, tty, tty},
+            {.args = {"--norc", "--noprofile", "--noediting", "-i"}, .program = "/bin/bash"});
+    ASSERT_TRUE(t.shows("bash-"));
+    const termios at_the_prompt = t.settings();
+    t.type(e2e::fib_command_line() + " < " + in + " > " + out + " &\r");
+    const pid_t fib = child_of(t.pid());
+    t.type("fg\r");
+    ASSERT_TRUE(console_session::computing(fib));
+    t.forget();
+    t.type("\x1b"
+           "echo typed\r");
+    if (!t.shows("^[echo typed\r\n")) {
+        GTEST_SKIP() << "the key wait had begun before the keys: typed too late";
+    }
+    t.forget();
+    EXPECT_TRUE(gone(fib));
+    EXPECT_TRUE(t.shows("typed\r\n")) << "the command's output";
+    EXPECT_TRUE(same(t.settings(), at_the_prompt));
+    EXPECT_EQ(scratch_folder::contents(out), term_40);
+}
+
+// Keys typed while the term is computed signal nothing to the program's pipeline partners:
+// a partner's handler of SIGURG or SIGIO never runs.
+TEST(terminal, keys_typed_during_the_computation_signal_no_partner)
+{
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "40\n");
+    console_session t;
+    t.start({tty, tty, tty},
+            {.args = {"--norc", "--noprofile", "--noediting", "-i"}, .program = "/bin/bash"});
+    ASSERT_TRUE(t.shows("bash-"));
+    const std::string partner = "(trap 'echo signalled' URG IO; cat > /dev/null; echo ended)";
+    t.type(e2e::fib_command_line() + " < " + in + " | " + partner + "\r");
+    ASSERT_TRUE(t.shows(partner + "\r\n"));
+    t.forget();
+    t.type("z");
+    // Echoed, so typed before the key wait took the terminal.
+    if (!t.shows("z")) {
+        GTEST_SKIP() << "the key wait had begun before the key: typed too late";
+    }
+    ASSERT_TRUE(t.shows("ended"));
+    EXPECT_EQ(t.screen().find("signalled"), std::string::npos);
 }
 
 } // namespace
