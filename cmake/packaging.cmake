@@ -68,7 +68,8 @@ else()
     install(FILES ${FIB_DOC}/pt/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pt/man1)
 
     # The files of the project's own Debian package: the changelog, signed by FIB_MAINTAINER,
-    # the copyright and lintian's overrides.
+    # the copyright and lintian's overrides. A plain install leaves them out; CPack takes them
+    # with the rest.
     if(FIB_DEBIAN_FILES)
         configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
         list(APPEND compressed ${FIB_DOC}/changelog.gz)
@@ -92,9 +93,13 @@ License: Expat
 ${license}
 ")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-        install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+                COMPONENT debian EXCLUDE_FROM_ALL)
         install(FILES packaging/lintian-overrides
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fib)
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fib
+                COMPONENT debian EXCLUDE_FROM_ALL)
+        set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} fib Unspecified /
+                                         ${PROJECT_BINARY_DIR} fib debian /)
     endif()
     add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
