@@ -27,19 +27,18 @@ install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
     # Beside fib.exe, as Windows text files: the user's manual in English and in Portuguese,
-    # made from the manual pages, and the license.
+    # written for Windows in man/windows/, and the license.
     find_program(FIB_GROFF groff REQUIRED)
     set(manuals)
+    set(macros ${PROJECT_SOURCE_DIR}/man/windows/plain-text.tmac)
     foreach(language en pt)
-        set(page ${PROJECT_SOURCE_DIR}/man/fib.1)
-        if(NOT language STREQUAL en)
-            set(page ${PROJECT_SOURCE_DIR}/man/${language}/fib.1)
-        endif()
+        set(source ${PROJECT_SOURCE_DIR}/man/windows/manual-${language}.roff)
         set(manual ${PROJECT_BINARY_DIR}/MANUAL-${language}.txt)
         add_custom_command(OUTPUT ${manual}
-            COMMAND ${CMAKE_COMMAND} -DGROFF=${FIB_GROFF} -DPAGE=${page} -DTEXT=${manual}
+            COMMAND ${CMAKE_COMMAND} -DGROFF=${FIB_GROFF} -DSOURCE=${source}
+                    -DVERSION=${PROJECT_VERSION} -DTEXT=${manual}
                     -P ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake
-            DEPENDS ${page} ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake VERBATIM)
+            DEPENDS ${source} ${macros} ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake VERBATIM)
         list(APPEND manuals ${manual})
     endforeach()
     add_custom_target(text_manuals ALL DEPENDS ${manuals})
