@@ -27,19 +27,18 @@ install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
     # Beside fib.exe, as Windows text files: the user's manual in English and in Portuguese,
-    # made from the manual pages, and the license.
+    # written for Windows in man/windows/, and the license.
     find_program(FIB_GROFF groff REQUIRED)
     set(manuals)
+    set(macros ${PROJECT_SOURCE_DIR}/man/windows/plain-text.tmac)
     foreach(language en pt)
-        set(page ${PROJECT_SOURCE_DIR}/man/fib.1)
-        if(NOT language STREQUAL en)
-            set(page ${PROJECT_SOURCE_DIR}/man/${language}/fib.1)
-        endif()
+        set(source ${PROJECT_SOURCE_DIR}/man/windows/manual-${language}.roff)
         set(manual ${PROJECT_BINARY_DIR}/MANUAL-${language}.txt)
         add_custom_command(OUTPUT ${manual}
-            COMMAND ${CMAKE_COMMAND} -DGROFF=${FIB_GROFF} -DPAGE=${page} -DTEXT=${manual}
+            COMMAND ${CMAKE_COMMAND} -DGROFF=${FIB_GROFF} -DSOURCE=${source}
+                    -DVERSION=${PROJECT_VERSION} -DTEXT=${manual}
                     -P ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake
-            DEPENDS ${page} ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake VERBATIM)
+            DEPENDS ${source} ${macros} ${PROJECT_SOURCE_DIR}/packaging/text_manual.cmake VERBATIM)
         list(APPEND manuals ${manual})
     endforeach()
     add_custom_target(text_manuals ALL DEPENDS ${manuals})
@@ -68,7 +67,8 @@ else()
     install(FILES ${FIB_DOC}/pt/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pt/man1)
 
     # The files of the project's own Debian package: the changelog, signed by FIB_MAINTAINER,
-    # the copyright and lintian's overrides.
+    # the copyright and lintian's overrides. A plain install leaves them out; CPack takes them
+    # with the rest.
     if(FIB_DEBIAN_FILES)
         configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
         list(APPEND compressed ${FIB_DOC}/changelog.gz)
@@ -92,9 +92,13 @@ License: Expat
 ${license}
 ")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-        install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        install(FILES ${FIB_DOC}/copyright ${FIB_DOC}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+                COMPONENT debian EXCLUDE_FROM_ALL)
         install(FILES packaging/lintian-overrides
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fib)
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fib
+                COMPONENT debian EXCLUDE_FROM_ALL)
+        set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} fib Unspecified /
+                                         ${PROJECT_BINARY_DIR} fib debian /)
     endif()
     add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 

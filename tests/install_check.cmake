@@ -1,29 +1,42 @@
-# Installs the build into a scratch prefix and makes its Debian package: both must hold the
-# program, its manual pages and its license, the package must be named and labelled for the
-# architecture of the program in it, its program must be hardened, and lintian must find
-# nothing to say, not even at its pedantic and informational levels.
+# Installs the build into an empty prefix and makes its Debian package: the install must
+# give exactly the files the README names, the package those and the files of the project's
+# own Debian package, the package must be named and labelled for the architecture of the
+# program in it, its program must be hardened, and lintian must find nothing to say, not even
+# at its pedantic and informational levels.
+#   cmake -DBUILD=... -DREADME=... -P install_check.cmake
 set(prefix ${BUILD}/install-check)
 file(REMOVE_RECURSE ${prefix})
-set(installed bin/fib share/man/man1/fib.1.gz share/man/pt/man1/fib.1.gz
-              share/doc/fib/copyright share/doc/fib/changelog.gz share/lintian/overrides/fib)
+set(installed bin/fib share/man/man1/fib.1.gz share/man/pt/man1/fib.1.gz)
+set(packaged ${installed} share/doc/fib/changelog.gz share/doc/fib/copyright
+             share/lintian/overrides/fib)
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} OUTPUT_QUIET
-                COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${README} readme)
 foreach(file ${installed})
-    if(NOT EXISTS ${prefix}/${file})
-        message(FATAL_ERROR "cmake --install left out ${file}")
+    string(FIND "${readme}" "`${file}`" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${README} does not name ${file} among the installed files")
     endif()
 endforeach()
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}/root OUTPUT_QUIET
+                COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${prefix}/root ${prefix}/root/*)
+list(SORT files)
+if(NOT files STREQUAL installed)
+    message(FATAL_ERROR "cmake --install gave ${files}, not ${installed}")
+endif()
 
 execute_process(COMMAND cpack -G DEB -B ${prefix}/package WORKING_DIRECTORY ${BUILD}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB package ${prefix}/package/*.deb)
 execute_process(COMMAND dpkg-deb -c ${package} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
-foreach(file ${installed})
-    if(NOT listing MATCHES "\\./usr/${file}\n")
-        message(FATAL_ERROR "the package left out usr/${file}")
-    endif()
-endforeach()
+string(REGEX MATCHALL "\\./usr/[^\n]*[^/]\n" members "${listing}")
+string(REGEX REPLACE "\\./usr/([^\n]*)\n" "\\1" members "${members}")
+list(SORT members)
+list(SORT packaged)
+if(NOT members STREQUAL packaged)
+    message(FATAL_ERROR "the package holds usr/ ${members}, not ${packaged}")
+endif()
 
 # The Debian architecture of an ELF program: its word size, byte order and machine, and for
 # ARM the hard-float flag.
