@@ -126,7 +126,6 @@ bool install(int signal)
 
 void install_handlers(hooks h) noexcept
 {
-    const hold_back signals_held_back;
     if (installed.done) {
         return;
     }
@@ -142,9 +141,15 @@ void install_handlers(hooks h) noexcept
     install(SIGCONT);
 }
 
+bool handlers_installed() noexcept
+{
+    return installed.done;
+}
+
 void ignore(int signal) noexcept
 {
-    const hold_back signals_held_back;
+    // Once the handlers are in, they read the list.
+    const hold_back_once_installed signals_held_back;
     installed.ours[signal] = false;
     struct sigaction action {};
     action.sa_handler = SIG_IGN;
@@ -161,6 +166,13 @@ hold_back::hold_back()
 hold_back::~hold_back()
 {
     sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+hold_back_once_installed::hold_back_once_installed()
+{
+    if (installed.done) {
+        held_.emplace();
+    }
 }
 
 } // namespace stand_in::signals

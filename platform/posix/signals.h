@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <optional>
 
 namespace stand_in::signals {
 
@@ -19,7 +20,9 @@ struct hooks {
 // calls take_again; a signal that was ignored or handled at that moment stays as it was.
 // The handlers stay to the end: once the terminal is let go, the hooks find nothing to do,
 // and each signal takes its default action as before. A second call changes nothing.
+// Called with every signal held (hold_back), so that no signal comes in between.
 void install_handlers(hooks h) noexcept;
+bool handlers_installed() noexcept;
 
 // From now on `signal` is ignored, with or without the handlers, and across stops.
 void ignore(int signal) noexcept;
@@ -34,6 +37,15 @@ public:
 
 private:
     sigset_t before_;
+};
+
+// The same once the handlers are in: before, no handler can see a change half made.
+class hold_back_once_installed {
+public:
+    hold_back_once_installed();
+
+private:
+    std::optional<hold_back> held_;
 };
 
 } // namespace stand_in::signals

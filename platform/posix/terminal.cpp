@@ -18,6 +18,7 @@ enum class moment { as_found, line, key_wait };
 // fields are touched only while every signal is held, and the others written only then.
 struct console_terminal {
     int fd = -1;                   // the console input's descriptor
+    pid_t group = 0;               // the process's own group, which no other process changes
     bool stdin_is_console = false; // the console layer never replaces standard input
     DWORD mode = 0;                // the console input mode, as the layer sees it
     moment needed = moment::as_found;
@@ -93,7 +94,7 @@ termios settings_for(moment m, const termios& found)
 
 bool in_foreground()
 {
-    return tcgetpgrp(term.fd) == getpgrp();
+    return tcgetpgrp(term.fd) == term.group;
 }
 
 void put_back();
@@ -108,52 +109,52 @@ bool apply(moment m)
     if (term.fd < 0 || (!term.changed && m == moment::as_found)) {
         return true;
     }
-    const bool foreground = in_foreground();
-    const moment wanted = foreground ? m : moment::as_found;
+    termios now;
+    if (tcgetattr(term.fd, &now) != 0) {
+        return false;
+    }
     if (term.changed) {
-        termios now;
-        const bool ours = tcgetattr(term.fd, &now) == 0 && same(now, term.set);
-        if (ours && wanted == term.taken_for) {
+        if (!same(now, term.set)) {
+            // Another program has set the terminal since. In the background the shell holds
+            // it, as it likes it: stopped by SIGSTOP, the process could put nothing back, and
+            // a shell gives the job its settings again with fg. In the foreground, what the
+            // other program set is what the process found.
+            if (!in_foreground()) {
+                return true;
+            }
+            term.changed = false;
+        } else if (m == term.taken_for && in_foreground()) {
             return true;
-        }
-        if (ours) {
+        } else {
             if (tcsetattr(term.fd, TCSANOW, &term.found) != 0) {
                 return false;
             }
             term.changed = false;
-        } else if (foreground) {
-            // Another program has set the terminal since: its settings are the ones found.
-            term.changed = false;
-        } else {
-            // The shell holds the terminal, as it likes it. Stopped by SIGSTOP, the process
-            // could put nothing back, and a shell gives the job its settings again with fg.
-            return true;
+            now = term.found;
         }
     }
-    if (wanted == moment::as_found) {
-        if (m != moment::as_found) {
-            // Due to be taken once a stop for the read in the background is over.
-            signals::install_handlers({put_back, take_again});
-        }
+    if (m == moment::as_found) {
         return true;
     }
-    termios found;
-    if (tcgetattr(term.fd, &found) != 0) {
-        return false;
+    // In the background the settings are the shell's, or another job's: those to take are
+    // the ones the process finds in the foreground, after the stop for its read.
+    if (!in_foreground()) {
+        signals::install_handlers({put_back, take_again});
+        return true;
     }
-    term.found = found;
-    term.set = settings_for(m, found);
+    const termios set = settings_for(m, now);
+    if (!same(set, now)) {
+        // From here on a signal may find the terminal changed.
+        signals::install_handlers({put_back, take_again});
+        // TCSANOW: what was typed ahead stays to be read.
+        if (tcsetattr(term.fd, TCSANOW, &set) != 0) {
+            return false;
+        }
+        term.changed = true;
+    }
+    term.found = now;
+    term.set = set;
     term.taken_for = m;
-    if (same(term.set, found)) {
-        return true;
-    }
-    // From here on a signal may find the terminal changed.
-    signals::install_handlers({put_back, take_again});
-    // TCSANOW: what was typed ahead stays to be read.
-    if (tcsetattr(term.fd, TCSANOW, &term.set) != 0) {
-        return false;
-    }
-    term.changed = true;
     return true;
 }
 
@@ -172,6 +173,11 @@ void take_again()
 
 bool need(moment m)
 {
+    // Until the first change no handler is in, and nothing is to be put back.
+    if (!signals::handlers_installed() && m == moment::as_found) {
+        term.needed = m;
+        return true;
+    }
     const signals::hold_back signals_held_back;
     term.needed = m;
     return apply(m);
@@ -185,8 +191,9 @@ void open(int fd)
     if (term.fd >= 0 || tcgetattr(fd, &t) != 0) {
         return;
     }
-    const signals::hold_back signals_held_back;
+    // No handler is in before the terminal is opened.
     term.fd = fd;
+    term.group = getpgrp();
     term.mode = mode_of(t);
     // Only the process's controlling terminal tells it its foreground group: asked of any
     // other file, terminal or not, tcgetpgrp fails with ENOTTY.
@@ -195,7 +202,7 @@ void open(int fd)
 
 void close()
 {
-    const signals::hold_back signals_held_back;
+    const signals::hold_back_once_installed signals_held_back;
     term.needed = moment::as_found;
     apply(moment::as_found);
     term = {};
@@ -244,7 +251,7 @@ void line_read_ends()
 
 termios settings()
 {
-    const signals::hold_back signals_held_back;
+    const signals::hold_back_once_installed signals_held_back;
     return term.set;
 }
 
