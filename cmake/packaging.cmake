@@ -161,7 +161,7 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/crash-[^/]*$" "/leak-[^/]
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_config.cmake)
 configure_file(packaging/cpack_config.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stamp_times.cmake
-                            ${PROJECT_SOURCE_DIR}/packaging/folder_modes.cmake)
+                            ${PROJECT_SOURCE_DIR}/packaging/staged_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_member_modes.cmake
                              ${PROJECT_SOURCE_DIR}/packaging/checksums.cmake)
 include(CPack)
