@@ -25,6 +25,10 @@ set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DATADIR}/licenses/fib
 # The folders of the file system's own package, which fib's files go in but do not own.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/licenses /usr/share/man
     /usr/share/man/man1 /usr/share/man/pt /usr/share/man/pt/man1)
+# The files as the install made them: rpmbuild's own steps after it would strip the program
+# again with the machine's strip, which is not the architecture's in a cross build, and give
+# it the time of the build.
+set(CPACK_RPM_SPEC_INSTALL_POST /bin/true)
 # The maintainer as the packager. The build's time is SOURCE_DATE_EPOCH and its host has a fixed name, as for reproducible
 # builds elsewhere; no links under /usr/lib/.build-id, which the stripped program has no
 # debugging package for.
