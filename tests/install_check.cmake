@@ -154,7 +154,7 @@ foreach(at RANGE 0 ${last} 2)
 endforeach()
 execute_process(COMMAND rpm --query --package --requires ${rpm_package}
                 OUTPUT_VARIABLE requires COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX REPLACE "(libc\\.so\\.6|rpmlib|rtld)\\([^\n]*\n" "" others "${requires}")
+string(REGEX REPLACE "(libc\\.so\\.6|rpmlib\\(|rtld\\()[^\n]*\n" "" others "${requires}")
 if(NOT requires MATCHES "libc\\.so\\.6" OR NOT others STREQUAL "")
     message(FATAL_ERROR "the RPM package requires more than the C library:\n${requires}")
 endif()
