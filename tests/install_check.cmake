@@ -120,7 +120,7 @@ if(failed OR NOT verdict STREQUAL "")
 endif()
 
 # The RPM package: the same program and manual pages, marked as documentation, the license
-# marked as such, nothing outside /usr, and dependencies on the C library alone.
+# marked as such, nothing outside /usr, and dependencies on what the program needs.
 set(rpm_package ${prefix}/package/fib-${VERSION}-1.${rpm_architecture}.rpm)
 if(NOT EXISTS ${rpm_package})
     file(GLOB made ${prefix}/package/*.rpm)
@@ -152,11 +152,22 @@ foreach(at RANGE 0 ${last} 2)
         message(FATAL_ERROR "rpm --query ${query} of the RPM package gives:\n${got}\nnot:\n${expected}")
     endif()
 endforeach()
+# The libraries it requires are those that the program asks for.
 execute_process(COMMAND rpm --query --package --requires ${rpm_package}
                 OUTPUT_VARIABLE requires COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX REPLACE "(libc\\.so\\.6|rpmlib\\(|rtld\\()[^\n]*\n" "" others "${requires}")
-if(NOT requires MATCHES "libc\\.so\\.6" OR NOT others STREQUAL "")
-    message(FATAL_ERROR "the RPM package requires more than the C library:\n${requires}")
+string(REGEX MATCHALL "(^|\n)[^(\n]+\\.so[.0-9]*" required "${requires}")
+list(TRANSFORM required STRIP)
+list(REMOVE_DUPLICATES required)
+list(SORT required)
+execute_process(COMMAND readelf -d ${prefix}/unpacked/usr/bin/fib OUTPUT_VARIABLE dynamic
+                COMMAND_ERROR_IS_FATAL ANY)
+# Without its brackets, which in a list would hold the items after them together.
+string(REPLACE "[" "" dynamic "${dynamic}")
+string(REGEX MATCHALL "\\(NEEDED\\) +Shared library: [-+._A-Za-z0-9]+" needed "${dynamic}")
+list(TRANSFORM needed REPLACE "^.* " "")
+list(SORT needed)
+if(NOT required STREQUAL needed OR needed STREQUAL "")
+    message(FATAL_ERROR "the RPM package requires ${required}, the program asks for ${needed}:\n${requires}")
 endif()
 
 # rpmlint with the settings of a distribution that takes RPM packages: no line of any level.
