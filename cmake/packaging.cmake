@@ -122,6 +122,10 @@ ${license}
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${FIB_ARCHITECTURE})
     if(FIB_STATIC)
+        if(NOT FIB_ARCHITECTURE)
+            message(FATAL_ERROR "The static program's tarball is named for its Debian architecture, "
+                                "which dpkg-architecture (dpkg-dev) tells")
+        endif()
         # The program with its manual pages and license under one folder, laid out as a
         # prefix: unpacked into ~/.local or /usr/local it is installed.
         set(CPACK_GENERATOR TGZ)

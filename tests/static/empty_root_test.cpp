@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
@@ -47,6 +48,16 @@ public:
             if (mknod((folder_ / "dev/tty").c_str(), S_IFCHR | 0666, makedev(5, 0)) != 0) {
                 throw std::runtime_error("mknod of dev/tty in the empty root: " +
                                          std::string(std::strerror(errno)));
+            }
+            // A file system mounted nodev keeps its device nodes shut, and then the program
+            // would find no terminal; without one of its own the test gets ENXIO.
+            const int fd = open((folder_ / "dev/tty").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                close(fd);
+            } else if (errno != ENXIO) {
+                throw std::runtime_error("dev/tty in the empty root does not open (is " +
+                                         fs::temp_directory_path().string() +
+                                         " mounted nodev?): " + std::strerror(errno));
             }
         }
     }
