@@ -24,6 +24,8 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
 
+# The program and its manual pages are every package's, the component program.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
