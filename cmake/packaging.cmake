@@ -1,6 +1,7 @@
-# Installation and packages: the program, its manual pages and its license; a Debian
-# package of the Linux program, a ZIP of the Windows one. Both are reproducible: their
-# times are SOURCE_DATE_EPOCH, by default the time of the last commit, or in a tree without
+# Installation and packages: the program, its manual pages and its license; a Debian and an
+# RPM package of the Linux program, a tarball of the static one, a ZIP of the Windows one, and
+# the source tarball, with SHA256SUMS beside them. All are reproducible: their times are
+# SOURCE_DATE_EPOCH, by default the time of the last commit, or in a tree without
 # its history (an unpacked source archive) the date of the changelog's latest entry; their
 # modes are those of packages, whatever the builder's umask.
 include(GNUInstallDirs)
@@ -23,6 +24,8 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
 
+# The program and its manual pages are every package's, the component program.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 install(TARGETS fib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
@@ -66,11 +69,11 @@ else()
     install(FILES ${FIB_DOC}/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${FIB_DOC}/pt/man1/fib.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pt/man1)
 
-    # The files of the project's own Debian package: the changelog, signed by FIB_MAINTAINER,
-    # the copyright and lintian's overrides. A plain install leaves them out; CPack takes them
-    # with the rest.
+    # The files of the project's own Debian package, its component debian: the changelog,
+    # signed by FIB_MAINTAINER, the copyright and lintian's overrides. A plain install leaves
+    # them out; the Debian package takes them.
+    configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
     if(FIB_DEBIAN_FILES)
-        configure_file(packaging/changelog.in ${FIB_DOC}/changelog @ONLY)
         list(APPEND compressed ${FIB_DOC}/changelog.gz)
         add_custom_command(OUTPUT ${FIB_DOC}/changelog.gz
             COMMAND gzip -9nc ${FIB_DOC}/changelog > ${FIB_DOC}/changelog.gz
@@ -97,16 +100,15 @@ ${license}
         install(FILES packaging/lintian-overrides
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fib
                 COMPONENT debian EXCLUDE_FROM_ALL)
-        set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} fib Unspecified /
-                                         ${PROJECT_BINARY_DIR} fib debian /)
     endif()
     add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+    # The license where an RPM package and the tarball have it, the component license; a
+    # Debian package has it in its copyright file, and a distribution's install brings its own.
+    install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/fib COMPONENT license
+            EXCLUDE_FROM_ALL)
 
-    set(CPACK_GENERATOR DEB)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-    # Named and labelled for the program's architecture, which is not the machine's in a cross
-    # build. The tool comes with dpkg-shlibdeps, which the package needs anyway.
+    # The program's Debian architecture, which is not the machine's in a cross build. The tool
+    # comes with dpkg-shlibdeps, which the Debian package needs anyway.
     find_program(FIB_DPKG_ARCHITECTURE dpkg-architecture)
     if(FIB_DPKG_ARCHITECTURE)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
@@ -114,8 +116,23 @@ ${license}
         # CC is only checked against the type given; the C++ compiler has the same.
         execute_process(COMMAND ${CMAKE_COMMAND} -E env CC=${CMAKE_CXX_COMPILER}
                                 ${FIB_DPKG_ARCHITECTURE} -t ${target} -qDEB_HOST_ARCH
-                        OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                        OUTPUT_VARIABLE FIB_ARCHITECTURE
                         OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${FIB_ARCHITECTURE})
+    if(FIB_STATIC)
+        if(NOT FIB_ARCHITECTURE)
+            message(FATAL_ERROR "The static program's tarball is named for its Debian architecture, "
+                                "which dpkg-architecture (dpkg-dev) tells")
+        endif()
+        # The program with its manual pages and license under one folder, laid out as a
+        # prefix: unpacked into ~/.local or /usr/local it is installed.
+        set(CPACK_GENERATOR TGZ)
+        set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${FIB_ARCHITECTURE})
     endif()
     # The dependencies, from the symbols files of the libraries' packages: those installed, or
     # under an emulator those of the unpacked runtime (CMakeLists.txt), which need not match the
@@ -138,10 +155,20 @@ the Fibonacci sequence to show, reads the term number from standard input,
 computes the term by plain two-way recursion, writes it after a label and waits
 for one key press on the terminal before it ends.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-# CPack takes its times from this; the ZIP's files get it by the script before packaging.
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_times.cmake)
-configure_file(packaging/cpack_times.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
+if(NOT WIN32 AND NOT FIB_STATIC)
+    include(${PROJECT_SOURCE_DIR}/cmake/rpm_package.cmake)
+endif()
+# The source tarball, `cpack --config CPackSourceConfig.cmake`: the tree without its history,
+# its builds or what a fuzzer left.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/crash-[^/]*$" "/leak-[^/]*$" "/timeout-[^/]*$")
+# CPack takes its times and each package's components from this; the files of the ZIP and the
+# tarballs get their times by the script before packaging.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_config.cmake)
+configure_file(packaging/cpack_config.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stamp_times.cmake
-                            ${PROJECT_SOURCE_DIR}/packaging/folder_modes.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_member_modes.cmake)
+                            ${PROJECT_SOURCE_DIR}/packaging/staged_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_member_modes.cmake
+                             ${PROJECT_SOURCE_DIR}/packaging/checksums.cmake)
 include(CPack)

@@ -1,9 +1,10 @@
-# Installs the build into an empty prefix and makes its Debian package: the install must
-# give exactly the files the README names, the package those and the files of the project's
-# own Debian package, the package must be named and labelled for the architecture of the
-# program in it, its program must be hardened, and lintian must find nothing to say, not even
-# at its pedantic and informational levels.
-#   cmake -DBUILD=... -DREADME=... -P install_check.cmake
+# Installs the build into an empty prefix and makes its Debian and RPM packages and the
+# source tarball: the install must give exactly the files the README names, the Debian
+# package those and the files of the project's own Debian package, the RPM package those and
+# the license; each package must be named and labelled for the architecture of the program in
+# it, its program must be hardened, lintian must find nothing to say, not even at its
+# pedantic and informational levels, nor rpmlint, and SHA256SUMS must hold the sum of each.
+#   cmake -DBUILD=... -DSOURCE=... -DVERSION=... -DREADME=... -P install_check.cmake
 set(prefix ${BUILD}/install-check)
 file(REMOVE_RECURSE ${prefix})
 set(installed bin/fib share/man/man1/fib.1.gz share/man/pt/man1/fib.1.gz)
@@ -26,8 +27,10 @@ if(NOT files STREQUAL installed)
     message(FATAL_ERROR "cmake --install gave ${files}, not ${installed}")
 endif()
 
-execute_process(COMMAND cpack -G DEB -B ${prefix}/package WORKING_DIRECTORY ${BUILD}
+execute_process(COMMAND cpack -G DEB\;RPM -B ${prefix}/package WORKING_DIRECTORY ${BUILD}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND cpack --config CPackSourceConfig.cmake -B ${prefix}/package
+                WORKING_DIRECTORY ${BUILD} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB package ${prefix}/package/*.deb)
 execute_process(COMMAND dpkg-deb -c ${package} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "\\./usr/[^\n]*[^/]\n" members "${listing}")
@@ -35,19 +38,19 @@ string(REGEX REPLACE "\\./usr/([^\n]*)\n" "\\1" members "${members}")
 list(SORT members)
 list(SORT packaged)
 if(NOT members STREQUAL packaged)
-    message(FATAL_ERROR "the package holds usr/ ${members}, not ${packaged}")
+    message(FATAL_ERROR "the Debian package holds usr/ ${members}, not ${packaged}")
 endif()
 
-# The Debian architecture of an ELF program: its word size, byte order and machine, and for
-# ARM the hard-float flag.
+# The Debian architecture of an ELF program, and RPM's name for it: its word size, byte order
+# and machine, and for ARM the hard-float flag.
 set(elf_architectures
-    # name   class  order   machine  flag
-    amd64    64     little  62       0
-    i386     32     little  3        0
-    arm64    64     little  183      0
-    armhf    32     little  40       0x400
-    ppc64el  64     little  21       0
-    s390x    64     big     22       0)
+    # name   class  order   machine  flag   RPM's name
+    amd64    64     little  62       0      x86_64
+    i386     32     little  3        0      i686
+    arm64    64     little  183      0      aarch64
+    armhf    32     little  40       0x400  armv7hl
+    ppc64el  64     little  21       0      ppc64le
+    s390x    64     big     22       0      s390x)
 
 # The unsigned number of `size` bytes at `offset` of `hex`, in the byte order `order`.
 function(elf_number hex offset size order result)
@@ -85,8 +88,8 @@ endif()
 set(architecture "")
 list(LENGTH elf_architectures fields)
 math(EXPR last "${fields} - 1")
-foreach(row RANGE 0 ${last} 5)
-    list(SUBLIST elf_architectures ${row} 5 entry)
+foreach(row RANGE 0 ${last} 6)
+    list(SUBLIST elf_architectures ${row} 6 entry)
     list(GET entry 0 name)
     list(GET entry 1 row_class)
     list(GET entry 2 row_order)
@@ -96,6 +99,7 @@ foreach(row RANGE 0 ${last} 5)
     if(class EQUAL row_class AND order STREQUAL row_order AND machine EQUAL row_machine
        AND flag_set EQUAL row_flag)
         set(architecture ${name})
+        list(GET entry 5 rpm_architecture)
     endif()
 endforeach()
 if(architecture STREQUAL "")
@@ -122,4 +126,82 @@ execute_process(COMMAND lintian --display-info --pedantic ${package} OUTPUT_VARI
                 ERROR_QUIET RESULT_VARIABLE failed)
 if(failed OR NOT verdict STREQUAL "")
     message(FATAL_ERROR "lintian on the package:\n${verdict}")
+endif()
+
+# The RPM package: the same program and manual pages, marked as documentation, the license
+# marked as such, nothing outside /usr, and dependencies on what the program needs.
+set(rpm_package ${prefix}/package/fib-${VERSION}-1.${rpm_architecture}.rpm)
+if(NOT EXISTS ${rpm_package})
+    file(GLOB made ${prefix}/package/*.rpm)
+    message(FATAL_ERROR "the program is for ${rpm_architecture}, the RPM package made is ${made}")
+endif()
+# Each query of the package, and what it must give.
+set(rpm_queries
+    "--queryformat=%{ARCH}" "${rpm_architecture}"
+    "--list" "/usr/bin/fib
+/usr/share/licenses/fib
+/usr/share/licenses/fib/LICENSE
+/usr/share/man/man1/fib.1.gz
+/usr/share/man/pt/man1/fib.1.gz
+"
+    "--docfiles" "/usr/share/man/man1/fib.1.gz
+/usr/share/man/pt/man1/fib.1.gz
+"
+    "--licensefiles" "/usr/share/licenses/fib/LICENSE
+")
+list(LENGTH rpm_queries fields)
+math(EXPR last "${fields} - 1")
+foreach(at RANGE 0 ${last} 2)
+    list(GET rpm_queries ${at} query)
+    math(EXPR at "${at} + 1")
+    list(GET rpm_queries ${at} expected)
+    execute_process(COMMAND rpm --query --package ${query} ${rpm_package}
+                    OUTPUT_VARIABLE got COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT got STREQUAL expected)
+        message(FATAL_ERROR "rpm --query ${query} of the RPM package gives:\n${got}\nnot:\n${expected}")
+    endif()
+endforeach()
+# The libraries it requires are those that the program asks for.
+execute_process(COMMAND rpm --query --package --requires ${rpm_package}
+                OUTPUT_VARIABLE requires COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "(^|\n)[^(\n]+\\.so[.0-9]*" required "${requires}")
+list(TRANSFORM required STRIP)
+list(REMOVE_DUPLICATES required)
+list(SORT required)
+execute_process(COMMAND readelf -d ${prefix}/unpacked/usr/bin/fib OUTPUT_VARIABLE dynamic
+                COMMAND_ERROR_IS_FATAL ANY)
+# Without its brackets, which in a list would hold the items after them together.
+string(REPLACE "[" "" dynamic "${dynamic}")
+string(REGEX MATCHALL "\\(NEEDED\\) +Shared library: [-+._A-Za-z0-9]+" needed "${dynamic}")
+list(TRANSFORM needed REPLACE "^.* " "")
+list(SORT needed)
+if(NOT required STREQUAL needed OR needed STREQUAL "")
+    message(FATAL_ERROR "the RPM package requires ${required}, the program asks for ${needed}:\n${requires}")
+endif()
+
+# rpmlint with the settings of a distribution that takes RPM packages: no line of any level.
+execute_process(COMMAND rpmlint --config ${SOURCE}/packaging/rpmlint.toml ${rpm_package}
+                OUTPUT_VARIABLE verdict ERROR_VARIABLE verdict RESULT_VARIABLE failed)
+if(failed OR verdict MATCHES ": [EWI]: " OR NOT verdict MATCHES " 0 errors, 0 warnings")
+    message(FATAL_ERROR "rpmlint on the RPM package:\n${verdict}")
+endif()
+
+# SHA256SUMS beside the packages holds each of them, the source tarball among them, and
+# sha256sum finds each as summed.
+file(GLOB made RELATIVE ${prefix}/package ${prefix}/package/*.deb ${prefix}/package/*.rpm
+     ${prefix}/package/*.tar.gz)
+list(SORT made)
+list(FIND made fib-${VERSION}.tar.gz source_tarball)
+if(source_tarball LESS 0)
+    message(FATAL_ERROR "no source tarball among the packages: ${made}")
+endif()
+file(STRINGS ${prefix}/package/SHA256SUMS lines)
+list(TRANSFORM lines REPLACE "^[0-9a-f]+  " "")
+if(NOT lines STREQUAL made)
+    message(FATAL_ERROR "SHA256SUMS holds ${lines}, the packages are ${made}")
+endif()
+execute_process(COMMAND sha256sum --check --strict SHA256SUMS WORKING_DIRECTORY ${prefix}/package
+                OUTPUT_VARIABLE checked ERROR_VARIABLE checked RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "sha256sum --check SHA256SUMS:\n${checked}")
 endif()

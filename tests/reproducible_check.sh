@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the program and its package from two clones of the last commit, and from two
+# Builds the program and its packages from two clones of the last commit, and from two
 # unpacked source archives of it, each pair in folders of different names and under
 # different umasks, and compares each pair byte for byte. Nothing sets SOURCE_DATE_EPOCH:
 # the clones take their times from the commit, the archives, which have no history, from
 # the changelog.
-#   reproducible_check.sh SOURCE linux|windows
+#   reproducible_check.sh SOURCE linux|static|windows
 set -euo pipefail
 source=$1
 case $2 in
-linux) preset=release artefacts=(fib fib_*.deb) ;;
-windows) preset=windows-release artefacts=(fib.exe fib-*-win32.zip) ;;
+linux) preset=release artefacts=(fib fib_*.deb fib-*.rpm fib-*[0-9].tar.gz SHA256SUMS) ;;
+static) preset=static-amd64 artefacts=(fib fib-*-linux-amd64.tar.gz SHA256SUMS) ;;
+windows) preset=windows-release artefacts=(fib.exe fib-*-win32.zip SHA256SUMS) ;;
 esac
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || exit 77 # no commit to clone
 unset SOURCE_DATE_EPOCH
@@ -37,6 +38,9 @@ for tree in "${!umasks[@]}"; do
         cmake --build --preset "$preset" >/dev/null
         cd "build/$preset"
         cpack >/dev/null 2>&1
+        if [ "$preset" = release ]; then
+            cpack --config CPackSourceConfig.cmake >/dev/null 2>&1
+        fi
     )
 done
 for kind in clone archive; do

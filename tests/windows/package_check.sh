@@ -2,8 +2,9 @@
 # What the Windows program and its ZIP carry.
 #   package_check.sh resources FIB_EXE VERSION   the version resource, the manifest, the stack
 #   package_check.sh recursion FIB_EXE MAP       fib's code: two calls of itself, no loop
-#   package_check.sh zip BUILD_DIR               the ZIP's files, its texts with CR LF ends, and
-#                                                what a user learns from its manuals
+#   package_check.sh zip BUILD_DIR               the ZIP's files and SHA256SUMS, its texts with
+#                                                CR LF ends, and what a user learns from its
+#                                                manuals
 set -euo pipefail
 objdump=i686-w64-mingw32-objdump
 objcopy=i686-w64-mingw32-objcopy
@@ -133,6 +134,10 @@ zip)
     (cd "$2" && cpack -G ZIP -B "$scratch" >/dev/null)
     cd "$scratch"
     zip=$(echo fib-*-win32.zip)
+    if [ "$(sed 's/^[0-9a-f]*  //' SHA256SUMS)" != "$zip" ] || ! sha256sum -c --strict SHA256SUMS; then
+        echo "SHA256SUMS beside the ZIP does not hold its sum alone" >&2
+        exit 1
+    fi
     listing=$(cmake -E tar tf "$zip")
     for file in bin/fib.exe MANUAL-en.txt MANUAL-pt.txt LICENSE.txt; do
         expect "$file in the ZIP" "$listing" "/$file"
