@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -234,28 +236,121 @@ std::uint64_t caught_signals_of(pid_t pid)
     throw std::runtime_error("no signal mask for process " + std::to_string(pid));
 }
 
+namespace {
+
+// Where it sleeps in the kernel, as /proc/PID/wchan names the function: "0" while it runs,
+// "" once it has gone.
+std::string sleeping_in(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    wchan >> function;
+    return function;
+}
+
+// Where the key wait sleeps: in its read of the terminal, and in its poll for the rest of a
+// key, an emulated program's as much as a native one's.
+constexpr std::string_view reading_the_terminal = "wait_woken";
+constexpr std::string_view waiting_for_the_rest = "do_sys_poll";
+
+// Waits for `done`, and throws `what` when patience runs out first.
+template <class Check> void await(Check done, const char* what)
+{
+    if (!eventually(done)) {
+        throw std::runtime_error(what);
+    }
+}
+
+// The program's side of a pseudo-terminal, opened beside it to see what it holds.
+class slave_of {
+public:
+    explicit slave_of(int master)
+    {
+        char name[64];
+        if (ptsname_r(master, name, sizeof name) != 0 ||
+            (fd_ = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC)) < 0) {
+            fail("the slave of a pseudo-terminal");
+        }
+    }
+    slave_of(const slave_of&) = delete;
+    slave_of& operator=(const slave_of&) = delete;
+    ~slave_of() { close(fd_); }
+
+    bool holds_input() const
+    {
+        int count = 0;
+        return ioctl(fd_, FIONREAD, &count) == 0 && count > 0;
+    }
+
+private:
+    int fd_ = closed;
+};
+
+} // namespace
+
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
 {
+    // A piece that comes before the wait reads the terminal is typed ahead of it, which the
+    // wait takes by its own bytes.
+    await([&] { return sleeping_in(pid) == reading_the_terminal || !running(pid); },
+          "the key wait never read the terminal");
+    const slave_of terminal(fd);
     bool in_time = true;
-    // The wait gives a piece its moment once it has read the one before, which can't be
-    // before that one began to be sent.
-    std::optional<std::chrono::steady_clock::time_point> moment_began;
-    for (const std::string& piece : pieces) {
+    // The last moment the program was seen short of its wait for the next piece: that wait
+    // began later, so it runs out no sooner than rest_of_a_key after it.
+    std::chrono::steady_clock::time_point short_of_the_wait;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& piece = pieces[i];
         const long long before = bytes_read_by(pid);
         const auto sending = std::chrono::steady_clock::now();
         if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) {
             fail("a key's piece");
         }
-        const auto sent = std::chrono::steady_clock::now();
-        in_time = in_time && (!moment_began || sent - *moment_began < rest_of_a_key);
-        moment_began = sending;
-        // A wait that took a piece for a whole key ends without reading the rest.
-        if (!eventually([&] {
-                return bytes_read_by(pid) >= before + static_cast<long long>(piece.size()) ||
-                       !running(pid);
-            })) {
-            throw std::runtime_error("a key's piece was never read");
+        if (i > 0) {
+            await(
+                [&] {
+                    return terminal.holds_input() || bytes_read_by(pid) > before || !running(pid);
+                },
+                "a key's piece never reached the terminal");
+            in_time =
+                in_time && std::chrono::steady_clock::now() - short_of_the_wait < rest_of_a_key;
         }
+        // The wait for the next piece begins once this one is read, which it can't be before
+        // it began to be sent. A wait that took a piece for a whole key ends without reading
+        // the rest.
+        short_of_the_wait = sending;
+        await(
+            [&] {
+                const auto looked = std::chrono::steady_clock::now();
+                if (bytes_read_by(pid) >= before + static_cast<long long>(piece.size()) ||
+                    !running(pid)) {
+                    return true;
+                }
+                short_of_the_wait = looked;
+                return false;
+            },
+            "a key's piece was never read");
+        if (i + 1 == pieces.size()) {
+            break;
+        }
+        // Seen in its wait, the program began it after the last look that saw it short of
+        // it; seen past it, reading again or ended, it may have run out between two looks.
+        auto seen_short = short_of_the_wait;
+        await(
+            [&] {
+                const auto looked = std::chrono::steady_clock::now();
+                const std::string where = sleeping_in(pid);
+                if (where == waiting_for_the_rest) {
+                    short_of_the_wait = seen_short;
+                    return true;
+                }
+                if (where == reading_the_terminal || !running(pid)) {
+                    return true;
+                }
+                seen_short = looked;
+                return false;
+            },
+            "the key wait neither waited for the rest of a key nor went on");
     }
     return in_time;
 }

@@ -64,11 +64,14 @@ std::uint64_t caught_signals_of(pid_t pid);
 
 // How long the key wait gives the rest of a key whose first bytes have come.
 inline constexpr std::chrono::milliseconds rest_of_a_key{100};
-// Writes the pieces of a key to `fd` one at a time, each once `pid` has read all before it
-// or has ended, and waits for the last to be read too. Tells whether each piece followed the
-// one before within rest_of_a_key: only then is the wait bound to take them as one key, and
-// a machine too busy to send them in time says nothing of it. Throws when a write fails, or
-// a piece is neither read nor the program ended.
+// Writes the pieces of a key to `fd`, the master of the pseudo-terminal on which `pid` waits
+// for a key, already raw: the first once the wait reads the terminal, each other once `pid`
+// has read those before it and waits for the rest, or has gone past that wait; then waits
+// for the last to be read. Tells whether each piece after the first reached the terminal
+// within rest_of_a_key of the last moment `pid` was seen short of its wait for it: only then
+// could that wait not have run out first, and a try on a machine too busy for that says
+// nothing of the wait. Throws when a write fails, or the program neither reads a piece nor
+// ends.
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces);
 
 // A regular file without a name, holding `bytes`, positioned at its start. Throws when it

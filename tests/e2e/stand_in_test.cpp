@@ -142,8 +142,9 @@ TEST_P(keys_in_pieces, are_one_key)
             continue;
         }
         if (!in_time) {
-            GTEST_SKIP() << "no try sent the pieces within " << e2e::rest_of_a_key.count()
-                         << " ms of each other";
+            GTEST_SKIP() << "in no try did the machine send a piece within "
+                         << e2e::rest_of_a_key.count()
+                         << " ms of the wait for it beginning, as the program's state showed";
         }
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(unread, 0);
