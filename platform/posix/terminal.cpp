@@ -14,8 +14,9 @@ namespace {
 // key.
 enum class moment { as_found, line, key_wait };
 
-// The signal handlers read this too, and write what records the terminal's settings: those
-// fields are touched only while every signal is held, and the others written only then.
+// The signal handlers read this too, and write what records the terminal's settings: once
+// they are in, those fields are touched only while every signal is held, and the others
+// written only then.
 struct console_terminal {
     int fd = -1;                   // the console input's descriptor
     pid_t group = 0;               // the process's own group, which no other process changes
