@@ -12,6 +12,7 @@
 
 #include "platform/posix/blocking.h"
 #include "platform/posix/handle.h"
+#include "platform/posix/key_timing.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/terminal.h"
 
@@ -29,9 +30,8 @@ namespace {
 constexpr const char* terminal_path = "/dev/tty";
 constexpr int first_free_fd = 3;
 
-// How long the rest of a key may take after a byte that may begin it, over a slow link:
-// about as long as full-screen programs give it. Only the key wait's own bytes wait for it.
-constexpr int rest_of_a_key_ms = 100;
+// Only the key wait's own bytes wait for the rest of a key.
+constexpr int rest_of_a_key_ms = static_cast<int>(stand_in::rest_of_a_key.count());
 
 // Both console devices are the terminal, opened once for both: their handles share its
 // descriptor, which goes with the last of them, and the terminal is let go then.

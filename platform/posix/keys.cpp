@@ -378,6 +378,11 @@ bool may_grow(const std::uint8_t* bytes, std::size_t count)
     if (utf8_unfinished(bytes + alt, count - alt)) {
         return true;
     }
+    // Without an Esc first the key is one byte or a character, which the check above covers:
+    // no byte more lengthens it, and trying each of them would cost a decode a byte.
+    if (bytes[0] != esc) {
+        return false;
+    }
     std::copy_n(bytes, count, longer.begin());
     for (unsigned next = 0; next <= 0xFF; ++next) {
         longer[count] = static_cast<std::uint8_t>(next);

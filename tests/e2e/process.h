@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/posix/key_timing.h"
+
 namespace e2e {
 
 inline constexpr int closed = -1;
@@ -63,7 +65,7 @@ long long bytes_read_by(pid_t pid);
 std::uint64_t caught_signals_of(pid_t pid);
 
 // How long the key wait gives the rest of a key whose first bytes have come.
-inline constexpr std::chrono::milliseconds rest_of_a_key{100};
+inline constexpr std::chrono::milliseconds rest_of_a_key = stand_in::rest_of_a_key;
 // Writes the pieces of a key to `fd`, the master of the pseudo-terminal on which `pid` waits
 // for a key, already raw: the first once the wait reads the terminal, each other once `pid`
 // has read those before it and waits for the rest, or has gone past that wait; then waits

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include "tests/cases.h"
 #include "tests/dialogue_texts.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/pty.h"
 
 namespace {
 
@@ -33,11 +35,7 @@ constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
 // Whether the key wait has taken the terminal on `slave`, raw, before patience runs out.
 bool wait_has_the_terminal(int slave)
 {
-    return e2e::eventually([&] {
-        termios now{};
-        tcgetattr(slave, &now);
-        return (now.c_lflag & (ICANON | ISIG)) == 0;
-    });
+    return e2e::eventually([&] { return e2e::raw_for_a_key(e2e::settings_of(slave)); });
 }
 
 struct key_case : fib_tests::row {
@@ -52,24 +50,18 @@ class keys_with_modifiers : public ::testing::TestWithParam<key_case> {};
 TEST_P(keys_with_modifiers, give_the_key_tables_codes)
 {
     const key_case& c = GetParam();
-    int master = closed;
-    int slave = closed;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios settings{};
-    tcgetattr(slave, &settings);
+    e2e::console_session t;
+    termios settings = t.settings();
     settings.c_iflag = (settings.c_iflag & ~translation) | c.translated;
-    tcsetattr(slave, TCSANOW, &settings);
+    t.set(settings);
     const int out = e2e::temp_file();
-    const pid_t pid =
-        e2e::start({closed, out, closed}, {.terminal = slave, .args = {"keys"}, .program = probe});
+    t.start({closed, out, closed}, {.args = {"keys"}, .program = probe});
     // Typed once the wait has the terminal raw, so the key's bytes come in one read.
-    ASSERT_TRUE(wait_has_the_terminal(slave));
-    ASSERT_EQ(write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
-    EXPECT_EQ(e2e::wait(pid).status, 0);
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type(c.typed);
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
     EXPECT_EQ(e2e::contents(out), c.codes);
-    for (int fd : {out, master, slave}) {
-        close(fd);
-    }
+    close(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,49 +158,28 @@ INSTANTIATE_TEST_SUITE_P(
 // settings come back with the last of them.
 TEST(console_devices, closing_the_output_leaves_the_input_to_the_end)
 {
-    int master = closed;
-    int slave = closed;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios before{};
-    tcgetattr(slave, &before);
+    e2e::console_session t;
     const int out = e2e::temp_file();
-    const pid_t pid = e2e::start({closed, out, closed},
-                                 {.terminal = slave, .args = {"devices"}, .program = probe});
-    ASSERT_TRUE(wait_has_the_terminal(slave));
-    ASSERT_EQ(write(master, "k", 1), 1);
-    EXPECT_EQ(e2e::wait(pid).status, 0);
+    t.start({closed, out, closed}, {.args = {"devices"}, .program = probe});
+    ASSERT_TRUE(t.waiting_for_a_key());
+    e2e::expect_a_key_ends_it_restored(t);
     EXPECT_EQ(e2e::contents(out), "107");
-    termios after{};
-    tcgetattr(slave, &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    for (int fd : {out, master, slave}) {
-        close(fd);
-    }
+    close(out);
 }
 
 // The built program with a pseudo-terminal as its console, and its standard descriptors as a
 // test chooses.
 class program_on_a_terminal : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0); }
-    void TearDown() override
-    {
-        if (pid_ > 0 && e2e::running(pid_)) {
-            e2e::send_signal(pid_, SIGKILL);
-            e2e::wait(pid_);
-        }
-        e2e::close_fd(master_);
-        e2e::close_fd(slave_);
-    }
-
-    void start(const std::array<int, 3>& fds, e2e::launch how = {})
-    {
-        how.terminal = slave_;
-        pid_ = e2e::start(fds, how);
-    }
     // Started as a job, the program is the terminal's foreground group.
-    pid_t job() const { return tcgetpgrp(master_); }
+    pid_t job() const
+    {
+        const pid_t group = tcgetpgrp(t.master());
+        if (group <= 0) {
+            throw std::runtime_error(std::string("tcgetpgrp: ") + std::strerror(errno));
+        }
+        return group;
+    }
     // Stops the job as Ctrl+Z does, and continues it as fg does.
     void stop_and_continue()
     {
@@ -217,24 +188,8 @@ protected:
         ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(stopped) == 'T'; }));
         e2e::send_signal(stopped, SIGCONT);
     }
-    termios settings() const
-    {
-        termios now{};
-        tcgetattr(slave_, &now);
-        return now;
-    }
-    bool waiting_for_a_key()
-    {
-        return e2e::eventually([&] { return (settings().c_lflag & (ICANON | ISIG)) == 0; });
-    }
-    void type(const std::string& keys)
-    {
-        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
 
-    int master_ = closed;
-    int slave_ = closed;
-    pid_t pid_ = -1;
+    e2e::console_session t;
 };
 
 // Stopped and continued while it waits for the number on a pipe, the program goes on waiting
@@ -243,16 +198,16 @@ TEST_F(program_on_a_terminal, a_stop_while_reading_a_pipe_leaves_the_read_to_go_
 {
     e2e::pipe_ends in = e2e::make_pipe();
     const int out = e2e::temp_file();
-    start({in.read, out, closed}, {.as_job = true});
+    t.start({in.read, out, closed}, {.as_job = true});
     e2e::close_fd(in.read);
     ASSERT_TRUE(e2e::eventually(
         [&] { return e2e::contents(out) == prompt && e2e::state_of(job()) == 'S'; }));
     stop_and_continue();
     ASSERT_EQ(write(in.write, "10\n", 3), 3);
     e2e::close_fd(in.write);
-    ASSERT_TRUE(waiting_for_a_key());
-    type("k");
-    EXPECT_EQ(e2e::wait(pid_).status, 0);
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
     EXPECT_EQ(e2e::contents(out), prompt + label + "55");
     close(out);
 }
@@ -264,18 +219,18 @@ TEST_F(program_on_a_terminal, a_stop_while_writing_to_a_full_pipe_leaves_the_wri
 {
     const int in = e2e::temp_file("10\n");
     e2e::pipe_ends out = e2e::make_pipe();
-    start({in, out.write, closed}, {.as_job = true});
-    ASSERT_TRUE(waiting_for_a_key());
+    t.start({in, out.write, closed}, {.as_job = true});
+    ASSERT_TRUE(t.waiting_for_a_key());
     const std::string filler = e2e::fill(out.write);
     e2e::close_fd(out.write);
-    type("k");
+    t.type("k");
     ASSERT_TRUE(e2e::eventually(
-        [&] { return (settings().c_lflag & ICANON) != 0 && e2e::state_of(job()) == 'S'; }));
+        [&] { return (t.settings().c_lflag & ICANON) != 0 && e2e::state_of(job()) == 'S'; }));
     stop_and_continue();
     std::string seen(prompt.size() + filler.size(), '\0');
     ASSERT_EQ(read(out.read, seen.data(), seen.size()), static_cast<ssize_t>(seen.size()));
     seen += e2e::read_to_end(out.read);
-    EXPECT_EQ(e2e::wait(pid_).status, 0);
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
     EXPECT_EQ(seen, prompt + filler + label + "55");
     e2e::close_fd(out.read);
     close(in);
@@ -288,14 +243,14 @@ TEST_F(program_on_a_terminal, a_hang_up_that_ends_the_terminals_input_ends_the_k
 {
     const int in = e2e::temp_file("3\n");
     const int out = e2e::temp_file();
-    start({in, out, closed}, {.ignored = SIGHUP});
-    ASSERT_TRUE(waiting_for_a_key());
-    if (ioctl(slave_, TIOCVHANGUP) != 0) {
+    t.start({in, out, closed}, {.ignored = SIGHUP});
+    ASSERT_TRUE(t.waiting_for_a_key());
+    if (ioctl(t.slave(), TIOCVHANGUP) != 0) {
         GTEST_SKIP() << "the terminal can't be hung up from here (TIOCVHANGUP needs "
                         "CAP_SYS_ADMIN, and qemu-user has no such call): "
                      << std::strerror(errno);
     }
-    const e2e::ending end = e2e::wait(pid_);
+    const e2e::ending end = e2e::wait(t.pid());
     EXPECT_TRUE(end.exited);
     EXPECT_EQ(e2e::contents(out), prompt + label + "2");
     close(in);

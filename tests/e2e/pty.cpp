@@ -1,0 +1,262 @@
+#include "tests/e2e/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "tests/e2e/proc_stat.h"
+
+namespace e2e {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& call)
+{
+    throw std::runtime_error(call + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+termios settings_of(int fd)
+{
+    termios now{};
+    if (tcgetattr(fd, &now) != 0) {
+        fail("tcgetattr");
+    }
+    return now;
+}
+
+void set_settings(int fd, const termios& t)
+{
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        fail("tcsetattr");
+    }
+}
+
+bool same(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool raw_for_a_key(const termios& t)
+{
+    return (t.c_lflag & (ICANON | ISIG)) == 0;
+}
+
+int unread_of(int fd)
+{
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) != 0) {
+        fail("ioctl FIONREAD");
+    }
+    return unread;
+}
+
+std::vector<std::string> reads_ready(int fd)
+{
+    std::vector<std::string> reads;
+    pollfd p{fd, POLLIN, 0};
+    char chunk[4096];
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        reads.emplace_back(chunk, static_cast<std::size_t>(n));
+    }
+    return reads;
+}
+
+std::string read_ready(int fd)
+{
+    std::string got;
+    for (const std::string& read : reads_ready(fd)) {
+        got += read;
+    }
+    return got;
+}
+
+std::string shown(const std::string& text)
+{
+    const std::string line_end = "\r\n";
+    std::string line = text;
+    if (line.starts_with(line_end)) {
+        line.erase(0, line_end.size());
+    }
+    if (line.ends_with(line_end)) {
+        line.erase(line.size() - line_end.size());
+    }
+    return line;
+}
+
+std::string shown_term(const std::string& value)
+{
+    return shown(fib_tests::label) + value;
+}
+
+console_session::console_session()
+{
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        fail("openpty");
+    }
+}
+
+console_session::~console_session()
+{
+    if (pid_ > 0 && running(pid_)) {
+        send_signal(pid_, SIGKILL);
+        wait(pid_);
+    }
+    close_fd(master_);
+    close_fd(slave_);
+}
+
+void console_session::start(std::array<int, 3> fds, launch how)
+{
+    before_ = settings();
+    for (int& fd : fds) {
+        fd = fd == tty ? slave_ : fd;
+    }
+    how.terminal = slave_;
+    pid_ = e2e::start(fds, how);
+}
+
+bool console_session::start_and_answer(const std::string& line, int ignored_signal)
+{
+    start({tty, tty, tty}, {.ignored = ignored_signal});
+    if (!shows_the_prompt()) {
+        return false;
+    }
+    type(line);
+    return waiting_for_a_key();
+}
+
+bool console_session::start_and_answer_without_waiting(const std::string& line)
+{
+    start();
+    if (!shows_the_prompt()) {
+        return false;
+    }
+    type(line);
+    return true;
+}
+
+void console_session::resize(unsigned short rows, unsigned short columns)
+{
+    const winsize size{rows, columns, 0, 0};
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+        fail("ioctl TIOCSWINSZ");
+    }
+}
+
+void console_session::type(const std::string& keys)
+{
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        fail("write of " + std::to_string(keys.size()) + " typed bytes");
+    }
+}
+
+bool console_session::shows(const std::string& text)
+{
+    return eventually([&] {
+        drain();
+        return screen_.find(text) != std::string::npos;
+    });
+}
+
+void console_session::forget()
+{
+    drain();
+    screen_.clear();
+}
+
+bool console_session::waiting_for_a_key()
+{
+    return eventually([&] { return raw_for_a_key(settings()); });
+}
+
+bool console_session::in_state_of(pid_t pid, char state)
+{
+    return eventually([&] { return state_of(pid) == state; });
+}
+
+bool console_session::computing(pid_t pid)
+{
+    const long ticks = emulated ? 20 : 2;
+    return eventually([&] { return state_of(pid) == 'R' && ticks_of(pid) >= ticks; });
+}
+
+bool console_session::read_all_typed()
+{
+    return eventually([&] { return unread() == 0 && state_of(pid_) == 'S'; });
+}
+
+std::string console_session::left_for_the_next_reader()
+{
+    termios raw = settings();
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    set(raw);
+    std::string left;
+    char chunk[4096];
+    for (ssize_t n; (n = read(slave_, chunk, sizeof chunk)) > 0;) {
+        left.append(chunk, static_cast<std::size_t>(n));
+    }
+    return left;
+}
+
+void console_session::drain()
+{
+    screen_ += read_ready(master_);
+}
+
+void expect_a_key_ends_it_restored(console_session& t, const std::string& key, int status)
+{
+    t.type(key);
+    const ending end = wait(t.pid());
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, status);
+    EXPECT_TRUE(t.settings_restored());
+}
+
+pid_t child_of(pid_t parent)
+{
+    pid_t found = 0;
+    eventually([&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const pid_t pid = std::atoi(entry.path().filename().c_str());
+            const std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
+            if (stat && stat->parent == parent) {
+                found = pid;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (parent <= 0 || found <= 0) {
+        throw std::runtime_error("no child of process " + std::to_string(parent) + " showed up");
+    }
+    return found;
+}
+
+bool has_gone(pid_t pid)
+{
+    return eventually([&] {
+        const char state = state_of(pid);
+        return state == gone || state == 'Z';
+    });
+}
+
+} // namespace e2e

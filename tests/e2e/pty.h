@@ -1,0 +1,104 @@
+// A pseudo-terminal with a program on it, for the end-to-end tests: every call that can fail
+// throws, naming the call, so that a failed set-up never passes for the state under test.
+#pragma once
+
+#include <array>
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+#include "tests/dialogue_texts.h"
+#include "tests/e2e/process.h"
+
+namespace e2e {
+
+// The settings of the terminal `fd`, and setting them; both throw when the call fails.
+termios settings_of(int fd);
+void set_settings(int fd, const termios& t);
+// The test's own comparison, apart from the stand-in's: a fault in that one can't hide here.
+bool same(const termios& a, const termios& b);
+// The key wait's input: raw, with no signals from the keyboard either.
+bool raw_for_a_key(const termios& t);
+// How many typed bytes the terminal `fd` holds that nothing has read yet.
+int unread_of(int fd);
+// What `fd` holds now, taken without waiting for more, read by read.
+std::vector<std::string> reads_ready(int fd);
+std::string read_ready(int fd);
+
+// The dialogue's lines as any terminal shows them, whatever it makes of a line's end.
+std::string shown(const std::string& text);
+std::string shown_term(const std::string& value);
+
+// Stands for the pseudo-terminal among a program's descriptors.
+inline constexpr int tty = -2;
+
+class console_session {
+public:
+    console_session();
+    console_session(const console_session&) = delete;
+    console_session& operator=(const console_session&) = delete;
+    ~console_session();
+
+    // The built program, or another one, with `fds` as its descriptors 0, 1 and 2.
+    void start(std::array<int, 3> fds = {tty, tty, tty}, launch how = {});
+    // Starts the program and types `line` at the prompt; true once the key wait has begun.
+    bool start_and_answer(const std::string& line, int ignored_signal = 0);
+    // Starts the program and types `line` at the prompt.
+    bool start_and_answer_without_waiting(const std::string& line);
+    void resize(unsigned short rows, unsigned short columns);
+    void type(const std::string& keys);
+    // Reads the screen until it shows `text` since the last forget().
+    bool shows(const std::string& text);
+    bool shows_the_prompt() { return shows(shown(fib_tests::prompt)); }
+    bool shows_the_term(const std::string& value) { return shows(shown_term(value)); }
+    void forget();
+    termios settings() const { return settings_of(slave_); }
+    void set(const termios& t) { set_settings(slave_, t); }
+    bool waiting_for_a_key();
+    bool in_state(char state) { return in_state_of(pid_, state); }
+    static bool in_state_of(pid_t pid, char state);
+    // The term is being computed: the program runs and has used processor time for it. An
+    // emulator has used some already to translate the program up to the prompt.
+    bool computing() const { return computing(pid_); }
+    static bool computing(pid_t pid);
+    void hang_up() { close_fd(master_); }
+    // Everything typed has been read, and the program waits for more.
+    bool read_all_typed();
+    int unread() const { return unread_of(slave_); }
+    bool settings_restored() const { return same(before_, settings()); }
+    const termios& settings_at_start() const { return before_; }
+    // What the terminal still holds for whoever reads it next.
+    std::string left_for_the_next_reader();
+    // What a reader with the settings as they are takes from the terminal now: once the
+    // program has put them back, a plain canonical read, as a shell without its line editor
+    // makes; read by read, with the settings at start each read takes one line.
+    std::string read_by_the_next_reader() { return read_ready(slave_); }
+    std::vector<std::string> reads_of_the_next_reader() { return reads_ready(slave_); }
+    void drain();
+
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+    const std::string& screen() const { return screen_; }
+
+private:
+    int master_ = closed;
+    int slave_ = closed;
+    pid_t pid_ = -1;
+    termios before_{};
+    std::string screen_;
+};
+
+// Types `key`, which ends the wait: the program exits with `status`, and the terminal has
+// the settings it had at start.
+void expect_a_key_ends_it_restored(console_session& t, const std::string& key = "k",
+                                   int status = 0);
+
+// A child of `parent`, once it has one. Throws when none shows up, so that no signal can go
+// to a pid that was never found: -1 or 0 would reach every process or a whole group.
+pid_t child_of(pid_t parent);
+// The process has ended, or is a zombie waiting for its parent.
+bool has_gone(pid_t pid);
+
+} // namespace e2e

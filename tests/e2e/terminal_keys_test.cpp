@@ -1,0 +1,219 @@
+// The key wait of the built program on a pseudo-terminal: which keys end it, as one key
+// however their bytes come, and what it leaves of what was typed in it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cases.h"
+#include "tests/dialogue_texts.h"
+#include "tests/e2e/pty.h"
+
+namespace {
+
+using e2e::console_session;
+
+// A text as the terminal shows it, each line feed written out as CR LF.
+std::string on_screen(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        shown += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return shown;
+}
+
+TEST(terminal, runs_the_dialogue_and_ends_on_one_key)
+{
+    console_session t;
+    t.start();
+    ASSERT_TRUE(t.shows(on_screen(fib_tests::prompt)));
+    t.type("10\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    ASSERT_TRUE(t.shows(on_screen(fib_tests::label + "55")));
+    t.drain();
+    EXPECT_EQ(t.screen().substr(t.screen().size() - 2), "55"); // the cursor stays after it
+    EXPECT_TRUE(e2e::running(t.pid()));
+    e2e::expect_a_key_ends_it_restored(t, "x");
+}
+
+struct key_case : fib_tests::row {
+    const char* name;
+    std::string key;
+};
+
+class keys_that_end_the_wait : public ::testing::TestWithParam<key_case> {};
+
+TEST_P(keys_that_end_the_wait, end_it)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r"));
+    e2e::expect_a_key_ends_it_restored(t, GetParam().key);
+}
+
+// Ctrl+C, Ctrl+S and Ctrl+Q among them: neither signals nor flow control take them.
+INSTANTIATE_TEST_SUITE_P(terminal, keys_that_end_the_wait,
+                         ::testing::Values(key_case{.name = "ctrl_c", .key = "\x03"},
+                                           key_case{.name = "ctrl_s", .key = "\x13"},
+                                           key_case{.name = "ctrl_q", .key = "\x11"},
+                                           key_case{.name = "arrow", .key = "\x1b[A"},
+                                           key_case{.name = "esc", .key = "\x1b"},
+                                           key_case{.name = "two_bytes", .key = "\xc3\xa7"},
+                                           key_case{.name = "a_lone_latin_1_byte", .key = "\xe1"}),
+                         fib_tests::case_name);
+
+TEST(terminal, keys_that_give_nothing_do_not_end_the_wait)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r"));
+    // A focus report, a mouse report, keypad 5 without Num Lock, Ctrl+1, an unknown key.
+    t.type("\x1b[I\x1b[<0;1;1M\x1b[E\x1b[49;5u\x1b[99~");
+    ASSERT_TRUE(t.read_all_typed());
+    EXPECT_TRUE(e2e::running(t.pid()));
+    e2e::expect_a_key_ends_it_restored(t);
+}
+
+// The number and the key typed in one go: raw input keeps what was typed ahead.
+TEST(terminal, a_key_typed_with_the_number_ends_the_wait)
+{
+    console_session t;
+    t.start();
+    ASSERT_TRUE(t.shows_the_prompt());
+    t.type("3\rx");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_TRUE(t.settings_restored());
+}
+
+struct typed_in_the_wait_case : fib_tests::row {
+    const char* name;
+    std::string key; // that ends the wait
+    std::string after;
+    std::string left; // for the next reader
+};
+
+// Keys typed in one go during the wait: the wait takes its key, as one key when its bytes
+// came together, and the rest reaches the next reader as typed.
+class keys_typed_in_the_wait : public ::testing::TestWithParam<typed_in_the_wait_case> {};
+
+TEST_P(keys_typed_in_the_wait, reach_the_next_reader_as_typed)
+{
+    const typed_in_the_wait_case& c = GetParam();
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r"));
+    t.type(c.key + c.after);
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(t.shows_the_term("2"));
+    EXPECT_TRUE(t.settings_restored());
+    EXPECT_EQ(t.read_by_the_next_reader(), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, keys_typed_in_the_wait,
+    ::testing::Values(
+        typed_in_the_wait_case{
+            .name = "a_letter_then_a_line", .key = "x", .after = "hello\r", .left = "hello\n"},
+        typed_in_the_wait_case{
+            .name = "enter_then_a_line", .key = "\r", .after = "hello\r", .left = "hello\n"},
+        typed_in_the_wait_case{.name = "alt_with_a_letter_then_a_line",
+                               .key = "\x1bx",
+                               .after = "hello\r",
+                               .left = "hello\n"},
+        // A character beyond ASCII is one key, whatever its length.
+        typed_in_the_wait_case{
+            .name = "two_bytes", .key = "\xc3\xa7", .after = "echo ok\r", .left = "echo ok\n"},
+        typed_in_the_wait_case{.name = "three_bytes",
+                               .key = "\xe2\x82\xac",
+                               .after = "echo ok\r",
+                               .left = "echo ok\n"},
+        typed_in_the_wait_case{.name = "four_bytes",
+                               .key = "\xf0\x9d\x84\x9e",
+                               .after = "echo ok\r",
+                               .left = "echo ok\n"}),
+    fib_tests::case_name);
+
+struct pieces_case : fib_tests::row {
+    const char* name;
+    std::vector<std::string> pieces;
+};
+
+// Over a slow link a key comes in pieces: the wait takes the whole key, and leaves nothing of
+// it to the next reader.
+class a_key_in_pieces : public ::testing::TestWithParam<pieces_case> {};
+
+TEST_P(a_key_in_pieces, ends_the_wait_whole)
+{
+    // A machine too busy to send the pieces in time gets a few tries.
+    constexpr int tries_for_pieces_in_time = 5;
+    for (int tries = 1;; ++tries) {
+        console_session t;
+        ASSERT_TRUE(t.start_and_answer("3\r"));
+        const bool in_time = e2e::send_in_pieces(t.pid(), t.master(), GetParam().pieces);
+        const e2e::ending end = e2e::wait(t.pid());
+        if (!in_time && tries < tries_for_pieces_in_time) {
+            continue;
+        }
+        if (!in_time) {
+            GTEST_SKIP() << "no try sent the pieces within " << e2e::rest_of_a_key.count()
+                         << " ms of each other";
+        }
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.status, 0);
+        EXPECT_TRUE(t.settings_restored());
+        EXPECT_EQ(t.left_for_the_next_reader(), "");
+        return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, a_key_in_pieces,
+    ::testing::Values(pieces_case{.name = "arrow", .pieces = {"\x1b", "[", "A"}},
+                      pieces_case{.name = "three_bytes", .pieces = {"\xe2", "\x82\xac"}},
+                      pieces_case{.name = "four_bytes", .pieces = {"\xf0", "\x9f", "\x98\x80"}}),
+    fib_tests::case_name);
+
+std::string two_thousand_digits()
+{
+    std::string digits;
+    for (int i = 0; i < 2000; ++i) {
+        digits += static_cast<char>('0' + i % 10);
+    }
+    return digits;
+}
+
+// The wait takes the bytes of its key and no more: what follows stays for the next reader, as
+// the terminal's translation makes it.
+class what_is_typed_after_the_key : public ::testing::TestWithParam<typed_in_the_wait_case> {};
+
+TEST_P(what_is_typed_after_the_key, stays_in_the_terminal)
+{
+    const typed_in_the_wait_case& c = GetParam();
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r"));
+    t.type(c.key + c.after);
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_EQ(t.left_for_the_next_reader(), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, what_is_typed_after_the_key,
+                         ::testing::Values(typed_in_the_wait_case{.name = "one_byte",
+                                                                  .key = "k",
+                                                                  .after = "z",
+                                                                  .left = "z"},
+                                           typed_in_the_wait_case{.name = "seventy_bytes",
+                                                                  .key = "k",
+                                                                  .after = std::string(70, 'y'),
+                                                                  .left = std::string(70, 'y')},
+                                           typed_in_the_wait_case{.name = "two_thousand_bytes",
+                                                                  .key = "k",
+                                                                  .after = two_thousand_digits(),
+                                                                  .left = two_thousand_digits()},
+                                           typed_in_the_wait_case{.name = "arrow_then_a_command",
+                                                                  .key = "\x1b[A",
+                                                                  .after = "echo next\r",
+                                                                  .left = "echo next\n"}),
+                         fib_tests::case_name);
+
+} // namespace

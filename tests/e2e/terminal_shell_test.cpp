@@ -1,0 +1,310 @@
+// The built program on a pseudo-terminal under an interactive bash: stopped and brought back
+// with fg and bg, started with "&", left by a script, and beside a pipeline partner.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/cases.h"
+#include "tests/dialogue_texts.h"
+#include "tests/e2e/pty.h"
+
+namespace {
+
+using e2e::console_session;
+using e2e::has_gone;
+using e2e::tty;
+
+// Starts bash on the terminal, as a user's interactive shell; the options after --norc.
+// Gives back once its prompt shows.
+void start_bash(console_session& t, const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = {"--norc"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-i");
+    t.start({tty, tty, tty}, {.args = args, .program = "/bin/bash"});
+    if (!t.shows("bash-")) { // its prompt: the line editor holds the terminal
+        throw std::runtime_error("no prompt of bash");
+    }
+}
+
+// Under an interactive shell: a stopped wait comes back raw with fg, and a job put in the
+// background, stopped again by its read, dies of kill at once.
+TEST(terminal, under_a_job_control_shell)
+{
+    console_session t;
+    start_bash(t, {"--noprofile"});
+    const auto run_until_the_wait = [&] {
+        t.type(e2e::fib_command_line() + "\r");
+        EXPECT_TRUE(t.shows_the_prompt());
+        t.type("3\r");
+        EXPECT_TRUE(t.shows_the_term("2"));
+        const pid_t fib = e2e::child_of(t.pid());
+        EXPECT_TRUE(t.waiting_for_a_key());
+        return fib;
+    };
+
+    const pid_t first = run_until_the_wait();
+    e2e::send_signal(first, SIGTSTP);
+    ASSERT_TRUE(t.shows("Stopped"));
+    t.forget();
+    t.type("fg\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("a");
+    EXPECT_TRUE(has_gone(first));
+
+    t.forget();
+    const pid_t second = run_until_the_wait();
+    e2e::send_signal(second, SIGTSTP);
+    ASSERT_TRUE(t.shows("Stopped"));
+    t.forget();
+    t.type("bg\r");
+    ASSERT_TRUE(t.shows("&"));
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(second) == 'T'; }));
+    t.type("kill %1\r");
+    EXPECT_TRUE(has_gone(second));
+}
+
+struct fg_case : fib_tests::row {
+    const char* name;
+    bool empty_line_first;
+};
+
+// Started with "&" under a shell whose line editor holds the terminal, then brought back
+// with fg: each line is read with the settings the shell gives the job in the foreground, an
+// empty one first too, and those are the settings the job leaves at exit. The shell puts its
+// own back once the job has ended, so it is held stopped until then.
+class a_job_started_in_the_background_then_fg : public ::testing::TestWithParam<fg_case> {};
+
+TEST_P(a_job_started_in_the_background_then_fg, reads_its_line)
+{
+    if (e2e::emulated) {
+        GTEST_SKIP() << "under qemu-user the job was once seen never to come back to its read "
+                        "after fg; the kernel's job control is checked natively";
+    }
+    console_session t;
+    start_bash(t, {"--noprofile"});
+    t.type(e2e::fib_command_line() + " &\r");
+    const pid_t job = e2e::child_of(t.pid());
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(job) == 'T'; }));
+    t.type("fg\r");
+    ASSERT_TRUE(t.in_state_of(job, 'S'));
+    const termios in_the_foreground = t.settings();
+    if (GetParam().empty_line_first) {
+        const long long before = e2e::bytes_read_by(job);
+        t.type("\r");
+        ASSERT_TRUE(e2e::eventually([&] { return e2e::bytes_read_by(job) > before; }));
+        ASSERT_TRUE(e2e::eventually([&] { return e2e::same(t.settings(), in_the_foreground); }));
+    }
+    t.forget();
+    t.type("12");
+    EXPECT_TRUE(t.shows("12"));
+    t.type("\r");
+    EXPECT_TRUE(t.shows_the_term("144"));
+    ASSERT_TRUE(t.waiting_for_a_key());
+    e2e::send_signal(t.pid(), SIGSTOP);
+    ASSERT_TRUE(t.in_state('T'));
+    t.type("k");
+    EXPECT_TRUE(has_gone(job));
+    EXPECT_TRUE(e2e::same(t.settings(), in_the_foreground));
+    e2e::send_signal(t.pid(), SIGCONT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, a_job_started_in_the_background_then_fg,
+    ::testing::Values(fg_case{.name = "the_number_first", .empty_line_first = false},
+                      fg_case{.name = "an_empty_line_first", .empty_line_first = true}),
+    fib_tests::case_name);
+
+// A second copy started in the background while a first one waits for its key finds the
+// terminal raw: those are not the user's settings. Brought back with fg once the first has
+// ended, it waits for its key raw, and leaves the terminal as the shell had it.
+TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
+{
+    const std::filesystem::path gate =
+        std::filesystem::temp_directory_path() / ("fib-gate-" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    console_session t;
+    start_bash(t, {"--noprofile", "--noediting"});
+    const termios at_the_prompt = t.settings();
+    const std::string fib = e2e::fib_command_line();
+    t.type("(read go < " + gate.string() + "; echo 20 | " + fib + ") & " + fib + "\r");
+    ASSERT_TRUE(t.shows_the_prompt());
+    t.type("10\r");
+    ASSERT_TRUE(t.shows_the_term("55"));
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const int opened = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(write(opened, "go\n", 3), 3);
+    close(opened);
+    std::filesystem::remove(gate);
+    ASSERT_TRUE(t.shows_the_term("6765")); // the second one computed, and waits stopped
+    t.type("x");
+    ASSERT_TRUE(t.shows("Stopped"));
+    t.forget();
+    t.type("fg\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.forget();
+    t.type("y");
+    ASSERT_TRUE(t.shows("bash-"));
+    EXPECT_EQ(t.screen().substr(0, t.screen().find("bash-")), "") << "echoed";
+    EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
+}
+
+struct editor_case : fib_tests::row {
+    const char* name;
+    const char* option; // of bash's: --noediting, or one that leaves the line editor on
+};
+
+// A job continued in the background leaves the terminal to its shell, with or without the
+// shell's line editor.
+class a_job_continued_in_the_background : public ::testing::TestWithParam<editor_case> {};
+
+TEST_P(a_job_continued_in_the_background, takes_nothing_back)
+{
+    console_session t;
+    start_bash(t, {GetParam().option});
+    t.type(e2e::fib_command_line() + "\r");
+    ASSERT_TRUE(t.shows_the_prompt());
+    t.type("45\r");
+    const pid_t job = e2e::child_of(t.pid());
+    ASSERT_TRUE(console_session::computing(job));
+    t.forget();
+    t.type("\x1a");
+    ASSERT_TRUE(t.shows("Stopped"));
+    const termios at_the_prompt = t.settings();
+    t.forget();
+    t.type("bg\r");
+    ASSERT_TRUE(t.shows("&"));
+    ASSERT_TRUE(t.in_state_of(job, 'R'));
+    EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
+    // Its key wait stops it again; brought back, it still waits for a key.
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    t.forget();
+    t.type("fg\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    EXPECT_TRUE(e2e::running(t.pid()));
+    EXPECT_EQ(e2e::state_of(job), 'S');
+    t.type("k");
+    EXPECT_TRUE(has_gone(job));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, a_job_continued_in_the_background,
+    ::testing::Values(editor_case{.name = "with_the_line_editor", .option = "--noprofile"},
+                      editor_case{.name = "without_it", .option = "--noediting"}),
+    fib_tests::case_name);
+
+// A folder of the test's own, with what a script's redirections need.
+class scratch_folder {
+public:
+    scratch_folder()
+        : path_(std::filesystem::temp_directory_path() /
+                ("fib-terminal-" + std::to_string(getpid()) + "-" + std::to_string(count_++)))
+    {
+        std::filesystem::create_directory(path_);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    ~scratch_folder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name, const std::string& bytes = "") const
+    {
+        const std::string at = (path_ / name).string();
+        std::ofstream(at) << bytes;
+        return at;
+    }
+    static std::string contents(const std::string& at)
+    {
+        std::ifstream in(at);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    static inline int count_ = 0;
+    std::filesystem::path path_;
+};
+
+const std::string term_40 = fib_tests::prompt + fib_tests::label + "102334155";
+
+// A script that starts the program with "&" and ends leaves it in a process group that no
+// shell knows (orphaned), in the background once the shell has the terminal back: such a
+// group may not touch the terminal. The program computes, its key wait fails at once, and
+// the terminal is as the shell has it, all along.
+TEST(terminal, a_job_left_by_a_script_that_ended_leaves_the_terminal_alone)
+{
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "40\n");
+    const std::string out = folder.file("out");
+    console_session t;
+    start_bash(t, {"--noprofile", "--noediting"});
+    const termios at_the_prompt = t.settings();
+    // It ends once the program has its number: before the term, so as the program computes.
+    t.type("sh -c '" + e2e::fib_command_line() + " < " + in + " > " + out + " & until [ -s " + out +
+           " ]; do :; done'\r");
+    // Written at its exit, after the key wait.
+    ASSERT_TRUE(e2e::eventually([&] { return scratch_folder::contents(out) == term_40; }));
+    EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
+    t.forget();
+    t.type("echo done\r");
+    EXPECT_TRUE(t.shows("done\r\n"));
+}
+
+// Brought to the foreground while it computes, as with "fib < number &" then fg, the job
+// leaves the terminal to the keys typed then, and takes it for its key wait: an Esc typed
+// with a command ends the wait, and the shell runs the command. The shell sends no SIGCONT to
+// a job that runs.
+TEST(terminal, a_job_brought_to_the_foreground_while_it_computes_leaves_the_keys_typed)
+{
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "40\n");
+    const std::string out = folder.file("out");
+    console_session t;
+    start_bash(t, {"--noprofile", "--noediting"});
+    const termios at_the_prompt = t.settings();
+    t.type(e2e::fib_command_line() + " < " + in + " > " + out + " &\r");
+    const pid_t fib = e2e::child_of(t.pid());
+    t.type("fg\r");
+    ASSERT_TRUE(console_session::computing(fib));
+    t.forget();
+    t.type("\x1b"
+           "echo typed\r");
+    if (!t.shows("^[echo typed\r\n")) {
+        GTEST_SKIP() << "the key wait had begun before the keys: typed too late";
+    }
+    t.forget();
+    EXPECT_TRUE(has_gone(fib));
+    EXPECT_TRUE(t.shows("typed\r\n")) << "the command's output";
+    EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
+    EXPECT_EQ(scratch_folder::contents(out), term_40);
+}
+
+// Keys typed while the term is computed signal nothing to the program's pipeline partners:
+// a partner's handler of SIGURG or SIGIO never runs.
+TEST(terminal, keys_typed_during_the_computation_signal_no_partner)
+{
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "40\n");
+    console_session t;
+    start_bash(t, {"--noprofile", "--noediting"});
+    const std::string partner = "(trap 'echo signalled' URG IO; cat > /dev/null; echo ended)";
+    t.type(e2e::fib_command_line() + " < " + in + " | " + partner + "\r");
+    ASSERT_TRUE(t.shows(partner + "\r\n"));
+    t.forget();
+    t.type("z");
+    // Echoed, so typed before the key wait took the terminal.
+    if (!t.shows("z")) {
+        GTEST_SKIP() << "the key wait had begun before the key: typed too late";
+    }
+    ASSERT_TRUE(t.shows("ended"));
+    EXPECT_EQ(t.screen().find("signalled"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The built program on a pseudo-terminal run as a job with no shell: stopped and continued in
+// its key wait, and started in the background, where the key wait stops it.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "tests/cases.h"
+#include "tests/dialogue_texts.h"
+#include "tests/e2e/pty.h"
+#include "tests/e2e/signal_rows.h"
+
+namespace {
+
+using e2e::console_session;
+using e2e::signal_case;
+using e2e::signal_rows;
+using e2e::tty;
+
+// Starts the program as a job and answers its prompt; gives the job once its key wait has
+// the terminal.
+pid_t job_in_the_wait(console_session& t)
+{
+    t.start({tty, tty, tty}, {.as_job = true});
+    if (!t.shows_the_prompt()) {
+        throw std::runtime_error("no prompt");
+    }
+    t.type("3\r");
+    if (!t.waiting_for_a_key()) {
+        throw std::runtime_error("no key wait");
+    }
+    return e2e::child_of(t.pid());
+}
+
+struct ending_case : fib_tests::row {
+    const char* name;
+    int signal; // that ends it, or 0 for a key
+};
+
+// Stopped and continued as a job, twice: the settings at start while it is stopped, raw
+// again once it goes on; then ended by a signal or a key.
+class a_stop_during_the_wait : public ::testing::TestWithParam<ending_case> {};
+
+TEST_P(a_stop_during_the_wait, gives_the_settings_back_until_it_continues)
+{
+    const int signal = GetParam().signal;
+    console_session t;
+    const pid_t job = job_in_the_wait(t);
+    for (int stop = 1; stop <= 2; ++stop) {
+        e2e::send_signal(job, SIGTSTP);
+        ASSERT_TRUE(t.in_state_of(job, 'T')) << "stop " << stop;
+        EXPECT_TRUE(t.settings_restored()) << "stop " << stop;
+        e2e::send_signal(job, SIGCONT);
+        ASSERT_TRUE(t.waiting_for_a_key()) << "stop " << stop;
+    }
+    if (signal == 0) {
+        t.type("a");
+    } else {
+        e2e::send_signal(job, signal);
+    }
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_EQ(end.exited, signal == 0);
+    EXPECT_EQ(end.status, signal);
+    EXPECT_TRUE(t.settings_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, a_stop_during_the_wait,
+                         ::testing::Values(ending_case{.name = "by_a_key", .signal = 0},
+                                           ending_case{.name = "by_sigterm", .signal = SIGTERM}),
+                         fib_tests::case_name);
+
+// SIGSTOP can't be caught, so the terminal stays as the process set it; a shell that gets
+// the terminal back sets it for itself, and gives it back so with fg. Continued, the process
+// looks at the terminal and takes it again for the wait, from the settings it finds.
+TEST(terminal, continued_after_sigstop_in_the_wait_takes_the_terminal_again)
+{
+    console_session t;
+    const pid_t job = job_in_the_wait(t);
+    const termios set = t.settings();
+    e2e::send_signal(job, SIGSTOP);
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    EXPECT_TRUE(e2e::same(t.settings(), set));
+    t.set(t.settings_at_start());
+    e2e::send_signal(job, SIGCONT);
+    EXPECT_TRUE(e2e::eventually([&] { return e2e::same(t.settings(), set); }));
+    e2e::expect_a_key_ends_it_restored(t, "x");
+    t.drain();
+    EXPECT_EQ(t.screen().find("x"), std::string::npos) << "echoed";
+}
+
+// The number from a file: the handlers are in before the first write to the pipe, and a
+// stop in the wait takes them out and puts them back. The write after it still only fails,
+// with status 2 and no death by SIGPIPE.
+TEST(terminal, a_pipe_whose_reader_goes_after_a_stop_fails_the_write_and_raises_no_signal)
+{
+    const int in = e2e::temp_file("3\n");
+    e2e::pipe_ends out = e2e::make_pipe();
+    console_session t;
+    t.start({in, out.write, tty}, {.as_job = true});
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const pid_t job = e2e::child_of(t.pid());
+    e2e::send_signal(job, SIGTSTP);
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    e2e::send_signal(job, SIGCONT);
+    ASSERT_TRUE(t.waiting_for_a_key());
+    e2e::close_fd(out.read);
+    e2e::expect_a_key_ends_it_restored(t, "k", 2);
+    e2e::close_fd(out.write);
+    close(in);
+}
+
+// Started in the background, the job stops at its first change of the terminal, for the key
+// wait. An ending signal sent then ends it as soon as it is continued (a shell's kill
+// continues a stopped job), rather than waiting behind the change that stopped it; the
+// terminal is as it was.
+class a_job_stopped_in_the_background : public ::testing::TestWithParam<signal_case> {};
+
+TEST_P(a_job_stopped_in_the_background, ends_at_once_by_a_signal)
+{
+    const int signal = GetParam().signal;
+    const int in = e2e::temp_file("3\n");
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    console_session t;
+    t.start({in, null, null}, {.as_job = true, .in_background = true});
+    const pid_t job = e2e::child_of(t.pid());
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    EXPECT_TRUE(t.settings_restored());
+    EXPECT_EQ(lseek(in, 0, SEEK_CUR), 2); // the number read: stopped at the wait
+    e2e::send_signal(job, signal);
+    e2e::send_signal(job, SIGCONT);
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.status, signal);
+    EXPECT_TRUE(t.settings_restored());
+    close(in);
+    close(null);
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, a_job_stopped_in_the_background,
+                         ::testing::ValuesIn(signal_rows({SIGTERM, SIGINT, SIGHUP})),
+                         fib_tests::case_name);
+
+struct number_case : fib_tests::row {
+    const char* name;
+    bool from_a_pipe; // or from a file
+};
+
+// Started in the background with the number from a pipe or a file, as with
+// "echo 42 | fib > out &": nothing in reading the number or writing the prompt needs the
+// terminal, so the job computes the term, and stops only when its key wait needs the keyboard.
+class a_job_started_in_the_background : public ::testing::TestWithParam<number_case> {};
+
+TEST_P(a_job_started_in_the_background, computes_and_stops_at_the_key_wait)
+{
+    const bool from_a_pipe = GetParam().from_a_pipe;
+    e2e::pipe_ends pipe = e2e::make_pipe();
+    const int in = from_a_pipe ? pipe.read : e2e::temp_file("42\n");
+    if (from_a_pipe) {
+        ASSERT_EQ(write(pipe.write, "42\n", 3), 3);
+        e2e::close_fd(pipe.write);
+    }
+    const int out = e2e::temp_file();
+    console_session t;
+    t.start({in, out, out}, {.as_job = true, .in_background = true});
+    const pid_t job = e2e::child_of(t.pid());
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    EXPECT_EQ(e2e::contents(out), fib_tests::prompt);
+    // The term 42 takes most of a second; the start alone, a few milliseconds.
+    EXPECT_GE(e2e::ticks_of(job), 20);
+    EXPECT_TRUE(t.settings_restored());
+    e2e::send_signal(job, SIGTERM);
+    e2e::send_signal(job, SIGCONT);
+    EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM);
+    EXPECT_TRUE(t.settings_restored());
+    e2e::close_fd(pipe.read);
+    close(out);
+    if (!from_a_pipe) {
+        close(in);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, a_job_started_in_the_background,
+                         ::testing::Values(number_case{.name = "pipe", .from_a_pipe = true},
+                                           number_case{.name = "file", .from_a_pipe = false}),
+                         fib_tests::case_name);
+
+} // namespace
