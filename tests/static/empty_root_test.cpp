@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <string>
@@ -23,6 +22,7 @@
 #include "tests/cases.h"
 #include "tests/dialogue_texts.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/pty.h"
 
 namespace {
 
@@ -185,15 +185,7 @@ protected:
         // Each waits for its condition while the program runs, and throws when it never comes.
         const auto shows = [&](const std::string& text) {
             const bool shown = e2e::eventually([&] {
-                pollfd p{master, POLLIN, 0};
-                char chunk[4096];
-                while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-                    const ssize_t n = read(master, chunk, sizeof chunk);
-                    if (n <= 0) {
-                        break;
-                    }
-                    screen.append(chunk, static_cast<std::size_t>(n));
-                }
+                screen += e2e::read_ready(master);
                 return screen.find(text) != std::string::npos || !e2e::running(pid);
             });
             if (!shown) {
