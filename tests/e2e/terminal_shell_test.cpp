@@ -146,7 +146,9 @@ TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
     ASSERT_EQ(write(opened, "go\n", 3), 3);
     close(opened);
     std::filesystem::remove(gate);
-    ASSERT_TRUE(t.shows_the_term("6765")); // the second one computed, and waits stopped
+    ASSERT_TRUE(t.shows_the_term("6765")); // the second one computed
+    // Stopped at its read before the first ends: the shell tells of it at its next prompt.
+    ASSERT_TRUE(e2e::a_descendant_stopped(t.pid()));
     t.type("x");
     ASSERT_TRUE(t.shows("Stopped"));
     t.forget();
