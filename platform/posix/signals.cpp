@@ -13,7 +13,7 @@ constexpr std::array neither_ending_nor_stopping = {SIGCHLD, SIGCONT, SIGURG, SI
 constexpr std::array uncatchable = {SIGKILL, SIGSTOP};
 constexpr std::array stopping = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// The handlers read this; it is written only while every signal is held.
+// The handlers read this; once they are in, it is written only while every signal is held.
 struct installed_handlers {
     bool done = false;
     hooks current{};

@@ -236,18 +236,29 @@ private:
 
 const std::string term_40 = fib_tests::prompt + fib_tests::label + "102334155";
 
-// A script that starts the program with "&" and ends leaves it in a process group that no
-// shell knows (orphaned), in the background once the shell has the terminal back: such a
-// group may not touch the terminal. The program computes, its key wait fails at once, and
-// the terminal is as the shell has it, all along.
-TEST(terminal, a_job_left_by_a_script_that_ended_leaves_the_terminal_alone)
-{
+// bash without its line editor on the terminal, and the files of a job's redirections: the
+// term 40 as its number, and a file for its output.
+class a_shell_with_a_number_file : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_bash(t, {"--noprofile", "--noediting"});
+        at_the_prompt = t.settings();
+    }
+
     const scratch_folder folder;
     const std::string in = folder.file("in", "40\n");
     const std::string out = folder.file("out");
     console_session t;
-    start_bash(t, {"--noprofile", "--noediting"});
-    const termios at_the_prompt = t.settings();
+    termios at_the_prompt{};
+};
+
+// A script that starts the program with "&" and ends leaves it in a process group that no
+// shell knows (orphaned), in the background once the shell has the terminal back: such a
+// group may not touch the terminal. The program computes, its key wait fails at once, and
+// the terminal is as the shell has it, all along.
+TEST_F(a_shell_with_a_number_file, a_job_left_by_a_script_that_ended_leaves_the_terminal_alone)
+{
     // It ends once the program has its number: before the term, so as the program computes.
     t.type("sh -c '" + e2e::fib_command_line() + " < " + in + " > " + out + " & until [ -s " + out +
            " ]; do :; done'\r");
@@ -263,14 +274,9 @@ TEST(terminal, a_job_left_by_a_script_that_ended_leaves_the_terminal_alone)
 // leaves the terminal to the keys typed then, and takes it for its key wait: an Esc typed
 // with a command ends the wait, and the shell runs the command. The shell sends no SIGCONT to
 // a job that runs.
-TEST(terminal, a_job_brought_to_the_foreground_while_it_computes_leaves_the_keys_typed)
+TEST_F(a_shell_with_a_number_file,
+       a_job_brought_to_the_foreground_while_it_computes_leaves_the_keys_typed)
 {
-    const scratch_folder folder;
-    const std::string in = folder.file("in", "40\n");
-    const std::string out = folder.file("out");
-    console_session t;
-    start_bash(t, {"--noprofile", "--noediting"});
-    const termios at_the_prompt = t.settings();
     t.type(e2e::fib_command_line() + " < " + in + " > " + out + " &\r");
     const pid_t fib = e2e::child_of(t.pid());
     t.type("fg\r");
@@ -290,12 +296,8 @@ TEST(terminal, a_job_brought_to_the_foreground_while_it_computes_leaves_the_keys
 
 // Keys typed while the term is computed signal nothing to the program's pipeline partners:
 // a partner's handler of SIGURG or SIGIO never runs.
-TEST(terminal, keys_typed_during_the_computation_signal_no_partner)
+TEST_F(a_shell_with_a_number_file, keys_typed_during_the_computation_signal_no_partner)
 {
-    const scratch_folder folder;
-    const std::string in = folder.file("in", "40\n");
-    console_session t;
-    start_bash(t, {"--noprofile", "--noediting"});
     const std::string partner = "(trap 'echo signalled' URG IO; cat > /dev/null; echo ended)";
     t.type(e2e::fib_command_line() + " < " + in + " | " + partner + "\r");
     ASSERT_TRUE(t.shows(partner + "\r\n"));
