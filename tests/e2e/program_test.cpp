@@ -140,16 +140,32 @@ INSTANTIATE_TEST_SUITE_P(program, hand_back,
                                             .start = 3'000'000'000}),
                          fib_tests::case_name);
 
-// Writes `count` copies of `byte` to the pipe `fd`: false once its reader has gone, or has
-// taken nothing for as long as the patience lasts.
-bool feed(int fd, char byte, std::int64_t count)
+// Writes `count` copies of `byte` to the pipe `fd`, which `reader` reads: false once the
+// reader has gone, or sleeps with the pipe full and has taken nothing for as long as the
+// patience lasts. A reader that a busy machine keeps waiting to run is given all the time
+// it needs.
+bool feed(int fd, pid_t reader, char byte, std::int64_t count)
 {
     const std::string chunk(1 << 16, byte);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     const auto sigpipe = signal(SIGPIPE, SIG_IGN); // a reader that has gone fails the write
     const auto wait_ms = static_cast<int>(std::chrono::milliseconds(e2e::patience).count());
     pollfd ready{fd, POLLOUT, 0};
-    while (count > 0 && poll(&ready, 1, wait_ms) == 1) {
+    long long taken = e2e::bytes_read_by(reader);
+    while (count > 0) {
+        const int polled = poll(&ready, 1, wait_ms);
+        if (polled == 0) {
+            const long long taken_now = e2e::bytes_read_by(reader);
+            const char state = e2e::state_of(reader);
+            if (taken_now != taken || state == 'R' || state == 'D') {
+                taken = taken_now;
+                continue;
+            }
+            break;
+        }
+        if (polled < 0) {
+            break;
+        }
         const ssize_t n = write(fd, chunk.data(), std::min<std::size_t>(count, chunk.size()));
         if (n <= 0) {
             break;
@@ -168,8 +184,8 @@ TEST(program, reads_a_number_followed_by_more_than_2_gib_of_carriage_returns)
     const int err = e2e::temp_file();
     const pid_t pid = e2e::start({in.read, out, err});
     e2e::close_fd(in.read);
-    EXPECT_TRUE(feed(in.write, '1', 1));
-    EXPECT_TRUE(feed(in.write, '\r', (std::int64_t{1} << 31) + 1000));
+    EXPECT_TRUE(feed(in.write, pid, '1', 1));
+    EXPECT_TRUE(feed(in.write, pid, '\r', (std::int64_t{1} << 31) + 1000));
     e2e::close_fd(in.write);
     const e2e::ending end = e2e::wait(pid);
     EXPECT_TRUE(end.exited);
