@@ -253,6 +253,15 @@ std::string sleeping_in(pid_t pid)
 constexpr std::string_view reading_the_terminal = "wait_woken";
 constexpr std::string_view waiting_for_the_rest = "do_sys_poll";
 
+} // namespace
+
+bool sleeps_reading_a_terminal(pid_t pid)
+{
+    return sleeping_in(pid) == reading_the_terminal;
+}
+
+namespace {
+
 // Waits for `done`, and throws `what` when patience runs out first.
 template <class Check> void await(Check done, const char* what)
 {
@@ -292,7 +301,7 @@ bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
 {
     // A piece that comes before the wait reads the terminal is typed ahead of it, which the
     // wait takes by its own bytes.
-    await([&] { return sleeping_in(pid) == reading_the_terminal || !running(pid); },
+    await([&] { return sleeps_reading_a_terminal(pid) || !running(pid); },
           "the key wait never read the terminal");
     const slave_of terminal(fd);
     bool in_time = true;

@@ -139,7 +139,7 @@ bool console_session::start_and_answer(const std::string& line, int ignored_sign
         return false;
     }
     type(line);
-    return waiting_for_a_key();
+    return reading_keys();
 }
 
 bool console_session::start_and_answer_without_waiting(const std::string& line)
@@ -184,6 +184,11 @@ void console_session::forget()
 bool console_session::waiting_for_a_key()
 {
     return eventually([&] { return raw_for_a_key(settings()); });
+}
+
+bool console_session::reading_keys()
+{
+    return eventually([&] { return raw_for_a_key(settings()) && sleeps_reading_a_terminal(pid_); });
 }
 
 bool console_session::in_state_of(pid_t pid, char state)

@@ -42,7 +42,7 @@ public:
 
     // The built program, or another one, with `fds` as its descriptors 0, 1 and 2.
     void start(std::array<int, 3> fds = {tty, tty, tty}, launch how = {});
-    // Starts the program and types `line` at the prompt; true once the key wait has begun.
+    // Starts the program and types `line` at the prompt; true once the key wait reads keys.
     bool start_and_answer(const std::string& line, int ignored_signal = 0);
     // Starts the program and types `line` at the prompt.
     bool start_and_answer_without_waiting(const std::string& line);
@@ -56,6 +56,8 @@ public:
     termios settings() const { return settings_of(slave_); }
     void set(const termios& t) { set_settings(slave_, t); }
     bool waiting_for_a_key();
+    // The key wait has the terminal raw and reads it: what is typed now is no key typed ahead.
+    bool reading_keys();
     bool in_state(char state) { return in_state_of(pid_, state); }
     static bool in_state_of(pid_t pid, char state);
     // The term is being computed: the program runs and has used processor time for it. An

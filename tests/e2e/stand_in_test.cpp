@@ -56,8 +56,9 @@ TEST_P(keys_with_modifiers, give_the_key_tables_codes)
     t.set(settings);
     const int out = e2e::temp_file();
     t.start({closed, out, closed}, {.args = {"keys"}, .program = probe});
-    // Typed once the wait has the terminal raw, so the key's bytes come in one read.
-    ASSERT_TRUE(t.waiting_for_a_key());
+    // Typed once the wait reads the terminal raw, so the key's bytes come in one read, and
+    // not as keys typed ahead of it, which come apart at an Esc.
+    ASSERT_TRUE(t.reading_keys());
     t.type(c.typed);
     EXPECT_EQ(e2e::wait(t.pid()).status, 0);
     EXPECT_EQ(e2e::contents(out), c.codes);
