@@ -146,7 +146,7 @@ console_with_file_input() {
     local input
     input=$("$WINE" winepath -w "$work/in")
     start_console "cd '$(dirname "$exe")' && '$WINE' cmd /c '$(basename "$exe") < $input'"
-    eventually shows "Aqui estah  55" || fail "no term: $(screen)"
+    eventually shows "${label#$'\r\n'}55" || fail "no term: $(screen)"
     sleep 1
     ! ended || fail "the input file ended the wait"
     tmux -L "$socket" send-keys -t fib x

@@ -2,9 +2,10 @@
 # What the Windows program and its ZIP carry.
 #   package_check.sh resources FIB_EXE VERSION   the version resource, the manifest, the stack
 #   package_check.sh recursion FIB_EXE MAP       fib's code: two calls of itself, no loop
-#   package_check.sh zip BUILD_DIR               the ZIP's files and SHA256SUMS, its texts with
+#   package_check.sh zip BUILD_DIR TEXTS         the ZIP's files and SHA256SUMS, its texts with
 #                                                CR LF ends, and what a user learns from its
-#                                                manuals
+#                                                manuals; TEXTS, which the build writes, sets
+#                                                the dialogue's texts
 set -euo pipefail
 objdump=i686-w64-mingw32-objdump
 objcopy=i686-w64-mingw32-objcopy
@@ -15,16 +16,26 @@ expect() { # what, text, pattern
     grep -qF -- "$3" <<<"$2" || { echo "no $1: $3" >&2; exit 1; }
 }
 
+# A text's words as a manual shows them, one space between each two.
+words() {
+    local -a each
+    read -ra each <<<"${1//[$'\r\n\t']/ }"
+    echo "${each[*]}"
+}
+if [ "$1" = zip ]; then
+    . "$3"
+fi
+
 # What a Windows user must learn from each manual, as it reads with its lines joined: what
 # the program asks and says, with the English of it; what it needs; how to run it from cmd,
 # from PowerShell and by a double-click; the input rules; redirections as cmd and PowerShell
 # write them, with the key still from the console; the keys that end the wait and those that
 # do not, Ctrl+C, Ctrl+Break and Ctrl+Z; the exit statuses and where to read them.
 manual_en=(
-    "Qual numero da sequencia de fibonacci quer ver?"
+    "$(words "$prompt")"
     "Which number of the Fibonacci sequence do you want to see?"
-    "Aqui estah Here it is"
-    "O numero deve ser de 1 a 46. The number must be from 1 to 46."
+    "$(words "$label") Here it is"
+    "$(words "$out_of_range") The number must be from 1 to 46."
     "Windows 7, 8, 8.1, 10 or 11, in an edition that runs 32-bit programs"
     "Nothing needs to be installed"
     "Then, in cmd, type fib and Enter: fib"
@@ -46,9 +57,9 @@ manual_en=(
     'in %ERRORLEVEL%, PowerShell in $LASTEXITCODE'
 )
 manual_pt=(
-    "Qual numero da sequencia de fibonacci quer ver?"
-    "Aqui estah"
-    "O numero deve ser de 1 a 46."
+    "$(words "$prompt")"
+    "$(words "$label")"
+    "$(words "$out_of_range")"
     "Windows 7, 8, 8.1, 10 ou 11, numa edição que execute programas de 32 bits"
     "Não é preciso instalar nada"
     "Depois, no cmd, digite fib e tecle Enter: fib"
