@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <pty.h>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
@@ -31,12 +30,6 @@ using fib_tests::prompt;
 const std::string probe = PROBE_PATH;
 
 constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
-
-// Whether the key wait has taken the terminal on `slave`, raw, before patience runs out.
-bool wait_has_the_terminal(int slave)
-{
-    return e2e::eventually([&] { return e2e::raw_for_a_key(e2e::settings_of(slave)); });
-}
 
 struct key_case : fib_tests::row {
     const char* name;
@@ -116,21 +109,15 @@ TEST_P(keys_in_pieces, are_one_key)
 {
     const pieces_case& c = GetParam();
     for (int tries = 1;; ++tries) {
-        int master = closed;
-        int slave = closed;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        e2e::console_session t;
         const int out = e2e::temp_file();
-        const pid_t pid = e2e::start({closed, out, closed},
-                                     {.terminal = slave, .args = {"keys"}, .program = probe});
-        ASSERT_TRUE(wait_has_the_terminal(slave));
-        const bool in_time = e2e::send_in_pieces(pid, master, c.pieces);
-        EXPECT_EQ(e2e::wait(pid).status, 0);
-        int unread = 0;
-        ioctl(slave, FIONREAD, &unread);
+        t.start({closed, out, closed}, {.args = {"keys"}, .program = probe});
+        ASSERT_TRUE(t.waiting_for_a_key());
+        const bool in_time = e2e::send_in_pieces(t.pid(), t.master(), c.pieces);
+        EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+        const int unread = t.unread();
         const std::string codes = e2e::contents(out);
-        for (int fd : {out, master, slave}) {
-            close(fd);
-        }
+        close(out);
         if (!in_time && tries < tries_for_pieces_in_time) {
             continue;
         }
