@@ -172,6 +172,11 @@ class a_job_continued_in_the_background : public ::testing::TestWithParam<editor
 
 TEST_P(a_job_continued_in_the_background, takes_nothing_back)
 {
+    if (e2e::emulated) {
+        GTEST_SKIP() << "under qemu-user on a busy machine the job, brought back with fg from "
+                        "the stop of its read, was seen to stop once more at once (about 1 "
+                        "try in 10); the kernel's job control is checked natively";
+    }
     console_session t;
     start_bash(t, {GetParam().option});
     t.type(e2e::fib_command_line() + "\r");
