@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(terminal, a_non_blocking_standard_input,
 
 struct typed_line_case : fib_tests::row {
     const char* name;
+    void (*make)(termios&) = nullptr; // the settings at start, the terminal's own if none
     std::string typed;
     std::string shown;
     int status = 0;
@@ -147,15 +148,20 @@ struct typed_line_case : fib_tests::row {
     std::string left;
 };
 
-// What is typed at the prompt, as the line reader takes it: a line longer than one read
-// handed over a read's worth at a time, and never beyond its end; the end of input where
-// the terminal says so.
+// What is typed at the prompt, as the line reader takes it: a line as long as one read or
+// longer handed over a read's worth at a time, and never beyond its end, whichever of its
+// ends the terminal has; the end of input where the terminal says so.
 class the_line_reader : public ::testing::TestWithParam<typed_line_case> {};
 
 TEST_P(the_line_reader, takes_the_typed_line_and_no_more)
 {
     const typed_line_case& c = GetParam();
     console_session t;
+    if (c.make != nullptr) {
+        termios start = t.settings();
+        c.make(start);
+        t.set(start);
+    }
     t.start();
     ASSERT_TRUE(t.shows_the_prompt());
     t.type(c.typed);
@@ -171,18 +177,52 @@ TEST_P(the_line_reader, takes_the_typed_line_and_no_more)
 
 INSTANTIATE_TEST_SUITE_P(
     terminal, the_line_reader,
-    ::testing::Values(typed_line_case{.name = "blanks_before_the_number",
-                                      .typed = std::string(1100, ' ') + "10\r",
-                                      .shown = e2e::shown_term("55")},
-                      typed_line_case{.name = "a_key_and_enter_after_a_long_line",
-                                      .typed = "10" + std::string(1200, 'x') + "\rk\r",
-                                      .shown = e2e::shown_term("55"),
-                                      .ends_the_wait = true,
-                                      .left = "\n"},
-                      typed_line_case{.name = "ctrl_d_at_the_prompt",
-                                      .typed = "\x04",
-                                      .shown = e2e::shown(fib_tests::out_of_range),
-                                      .status = 1}),
+    ::testing::Values(
+        typed_line_case{.name = "blanks_before_the_number",
+                        .typed = std::string(1100, ' ') + "10\r",
+                        .shown = e2e::shown_term("55")},
+        typed_line_case{.name = "a_key_and_enter_after_a_long_line",
+                        .typed = "10" + std::string(1200, 'x') + "\rk\r",
+                        .shown = e2e::shown_term("55"),
+                        .ends_the_wait = true,
+                        .left = "\n"},
+        // As many bytes as one read takes, whatever the last one is.
+        typed_line_case{.name = "a_key_and_enter_after_a_line_of_one_read",
+                        .typed = "10" + std::string(509, 'x') + "\rk\r",
+                        .shown = e2e::shown_term("55"),
+                        .ends_the_wait = true,
+                        .left = "\n"},
+        typed_line_case{.name = "a_key_and_enter_after_one_read_ended_by_eol",
+                        .make = [](termios& s) { s.c_cc[VEOL] = ';'; },
+                        .typed = "10" + std::string(509, 'x') + ";k\r",
+                        .shown = e2e::shown_term("55"),
+                        .ends_the_wait = true,
+                        .left = "\n"},
+        typed_line_case{.name = "a_key_and_enter_after_one_read_ended_by_eol2",
+                        .make = [](termios& s) { s.c_cc[VEOL2] = ';'; },
+                        .typed = "10" + std::string(509, 'x') + ";k\r",
+                        .shown = e2e::shown_term("55"),
+                        .ends_the_wait = true,
+                        .left = "\n"},
+        // A line end that is disabled is the byte 0 here; typed, that byte ends nothing.
+        typed_line_case{.name = "a_nul_as_the_last_byte_of_one_read",
+                        .make =
+                            [](termios& s) {
+                                s.c_cc[VEOL] = _POSIX_VDISABLE;
+                                s.c_cc[VEOL2] = _POSIX_VDISABLE;
+                            },
+                        .typed = "10" + std::string(509, 'x') + '\0' + "yyy\r",
+                        .shown = e2e::shown_term("55")},
+        // The blank ends the number: the line's one read is all it takes.
+        typed_line_case{.name = "a_key_and_enter_after_ctrl_d_ends_a_line",
+                        .typed = "10 \x04k\r",
+                        .shown = e2e::shown_term("55"),
+                        .ends_the_wait = true,
+                        .left = "\n"},
+        typed_line_case{.name = "ctrl_d_at_the_prompt",
+                        .typed = "\x04",
+                        .shown = e2e::shown(fib_tests::out_of_range),
+                        .status = 1}),
     fib_tests::case_name);
 
 // Each read of a line begins with the user's settings: after an empty line the number is
