@@ -1,8 +1,10 @@
 // The number line of the built program on a pseudo-terminal: read as a console reads a line
-// whatever the settings at start, a long one whole and no more, and never a key.
+// whatever the settings at start, which are back once it is read; a long one whole and no
+// more, and never a key.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -23,6 +25,17 @@ struct start_case : fib_tests::row {
     std::size_t length = 2; // of the line typed, the number "10" at its start
 };
 
+// stty raw
+void make_raw(termios& t)
+{
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                   IXON | IXOFF | IUCLC | IXANY | IMAXBEL);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ICANON | ISIG | XCASE);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
 // The settings a program that ran before may leave, each with a short and a long line.
 std::vector<start_case> settings_at_start_rows()
 {
@@ -42,17 +55,7 @@ std::vector<start_case> settings_at_start_rows()
                  t.c_lflag &= ~ICANON;
                  t.c_iflag &= ~ICRNL;
              }},
-        // stty raw
-        {.name = "raw",
-         .make =
-             [](termios& t) {
-                 t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                                ICRNL | IXON | IXOFF | IUCLC | IXANY | IMAXBEL);
-                 t.c_oflag &= ~OPOST;
-                 t.c_lflag &= ~(ICANON | ISIG | XCASE);
-                 t.c_cc[VMIN] = 1;
-                 t.c_cc[VTIME] = 0;
-             }},
+        {.name = "raw", .make = make_raw},
     };
     std::vector<start_case> rows;
     for (const start_case& s : settings) {
@@ -88,6 +91,26 @@ TEST_P(the_number_line, is_read_as_a_line_whatever_the_settings_at_start)
 
 INSTANTIATE_TEST_SUITE_P(terminal, the_number_line, ::testing::ValuesIn(settings_at_start_rows()),
                          fib_tests::case_name);
+
+// The line's own settings last as long as its read: while the term is computed, the terminal
+// is raw again as found.
+TEST(terminal, left_raw_is_raw_again_once_the_number_line_is_read)
+{
+    console_session t;
+    termios raw = t.settings();
+    make_raw(raw);
+    t.set(raw);
+    ASSERT_TRUE(t.start_and_answer_without_waiting("45\r"));
+    ASSERT_TRUE(t.computing());
+    const termios while_computing = t.settings();
+    if (!t.computing()) {
+        GTEST_SKIP() << "the term was there before the settings were read";
+    }
+    EXPECT_TRUE(e2e::same(while_computing, raw));
+    e2e::send_signal(t.pid(), SIGTERM);
+    EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM);
+    EXPECT_TRUE(t.settings_restored());
+}
 
 TEST(terminal, takes_the_number_from_a_file_and_the_key_from_the_console)
 {
