@@ -171,6 +171,18 @@ struct typed_line_case : fib_tests::row {
     std::string left;
 };
 
+// A line of exactly one read's length that `end` ends, with a key and Enter typed after it:
+// those are the key wait's.
+typed_line_case key_after_one_read(const char* name, char end, void (*make)(termios&) = nullptr)
+{
+    return {.name = name,
+            .make = make,
+            .typed = "10" + std::string(509, 'x') + end + "k\r",
+            .shown = e2e::shown_term("55"),
+            .ends_the_wait = true,
+            .left = "\n"};
+}
+
 // What is typed at the prompt, as the line reader takes it: a line as long as one read or
 // longer handed over a read's worth at a time, and never beyond its end, whichever of its
 // ends the terminal has; the end of input where the terminal says so.
@@ -209,24 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                         .shown = e2e::shown_term("55"),
                         .ends_the_wait = true,
                         .left = "\n"},
-        // As many bytes as one read takes, whatever the last one is.
-        typed_line_case{.name = "a_key_and_enter_after_a_line_of_one_read",
-                        .typed = "10" + std::string(509, 'x') + "\rk\r",
-                        .shown = e2e::shown_term("55"),
-                        .ends_the_wait = true,
-                        .left = "\n"},
-        typed_line_case{.name = "a_key_and_enter_after_one_read_ended_by_eol",
-                        .make = [](termios& s) { s.c_cc[VEOL] = ';'; },
-                        .typed = "10" + std::string(509, 'x') + ";k\r",
-                        .shown = e2e::shown_term("55"),
-                        .ends_the_wait = true,
-                        .left = "\n"},
-        typed_line_case{.name = "a_key_and_enter_after_one_read_ended_by_eol2",
-                        .make = [](termios& s) { s.c_cc[VEOL2] = ';'; },
-                        .typed = "10" + std::string(509, 'x') + ";k\r",
-                        .shown = e2e::shown_term("55"),
-                        .ends_the_wait = true,
-                        .left = "\n"},
+        key_after_one_read("a_key_and_enter_after_a_line_of_one_read", '\r'),
+        key_after_one_read("a_key_and_enter_after_one_read_ended_by_eol", ';',
+                           [](termios& s) { s.c_cc[VEOL] = ';'; }),
+        key_after_one_read("a_key_and_enter_after_one_read_ended_by_eol2", ';',
+                           [](termios& s) { s.c_cc[VEOL2] = ';'; }),
         // A line end that is disabled is the byte 0 here; typed, that byte ends nothing.
         typed_line_case{.name = "a_nul_as_the_last_byte_of_one_read",
                         .make =
