@@ -171,16 +171,22 @@ struct typed_line_case : fib_tests::row {
     std::string left;
 };
 
-// A line of exactly one read's length that `end` ends, with a key and Enter typed after it:
-// those are the key wait's.
-typed_line_case key_after_one_read(const char* name, char end, void (*make)(termios&) = nullptr)
+// The number line, with a key and Enter typed after it: those are the key wait's.
+typed_line_case key_typed_after(const char* name, const std::string& line,
+                                void (*make)(termios&) = nullptr)
 {
     return {.name = name,
             .make = make,
-            .typed = "10" + std::string(509, 'x') + end + "k\r",
+            .typed = line + "k\r",
             .shown = e2e::shown_term("55"),
             .ends_the_wait = true,
             .left = "\n"};
+}
+
+// As many bytes as one read takes, with the one that ends them.
+std::string one_read_ended_by(char end)
+{
+    return "10" + std::string(509, 'x') + end;
 }
 
 // What is typed at the prompt, as the line reader takes it: a line as long as one read or
@@ -216,16 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
         typed_line_case{.name = "blanks_before_the_number",
                         .typed = std::string(1100, ' ') + "10\r",
                         .shown = e2e::shown_term("55")},
-        typed_line_case{.name = "a_key_and_enter_after_a_long_line",
-                        .typed = "10" + std::string(1200, 'x') + "\rk\r",
-                        .shown = e2e::shown_term("55"),
-                        .ends_the_wait = true,
-                        .left = "\n"},
-        key_after_one_read("a_key_and_enter_after_a_line_of_one_read", '\r'),
-        key_after_one_read("a_key_and_enter_after_one_read_ended_by_eol", ';',
-                           [](termios& s) { s.c_cc[VEOL] = ';'; }),
-        key_after_one_read("a_key_and_enter_after_one_read_ended_by_eol2", ';',
-                           [](termios& s) { s.c_cc[VEOL2] = ';'; }),
+        key_typed_after("a_key_and_enter_after_a_short_line", "10\r"),
+        key_typed_after("a_key_and_enter_after_a_long_line", "10" + std::string(1200, 'x') + "\r"),
+        key_typed_after("a_key_and_enter_after_a_line_of_one_read", one_read_ended_by('\r')),
+        key_typed_after("a_key_and_enter_after_one_read_ended_by_eol", one_read_ended_by(';'),
+                        [](termios& s) { s.c_cc[VEOL] = ';'; }),
+        key_typed_after("a_key_and_enter_after_one_read_ended_by_eol2", one_read_ended_by(';'),
+                        [](termios& s) { s.c_cc[VEOL2] = ';'; }),
         // A line end that is disabled is the byte 0 here; typed, that byte ends nothing.
         typed_line_case{.name = "a_nul_as_the_last_byte_of_one_read",
                         .make =
@@ -233,14 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.c_cc[VEOL] = _POSIX_VDISABLE;
                                 s.c_cc[VEOL2] = _POSIX_VDISABLE;
                             },
-                        .typed = "10" + std::string(509, 'x') + '\0' + "yyy\r",
+                        .typed = one_read_ended_by('\0') + "yyy\r",
                         .shown = e2e::shown_term("55")},
         // The blank ends the number: the line's one read is all it takes.
-        typed_line_case{.name = "a_key_and_enter_after_ctrl_d_ends_a_line",
-                        .typed = "10 \x04k\r",
-                        .shown = e2e::shown_term("55"),
-                        .ends_the_wait = true,
-                        .left = "\n"},
+        key_typed_after("a_key_and_enter_after_ctrl_d_ends_a_line", "10 \x04"),
         typed_line_case{.name = "a_long_line_after_a_long_blank_one",
                         .typed = std::string(2999, ' ') + "\r10" + std::string(2997, 'x') + "\r",
                         .shown = e2e::shown_term("55")},
