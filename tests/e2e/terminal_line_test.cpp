@@ -1,8 +1,10 @@
 // The number line of the built program on a pseudo-terminal: read as a console reads a line
-// whatever the settings at start, a long one whole and no more, and never a key.
+// whatever the settings at start, which are back once it is read; a long one whole and no
+// more, and never a key.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -23,6 +25,17 @@ struct start_case : fib_tests::row {
     std::size_t length = 2; // of the line typed, the number "10" at its start
 };
 
+// stty raw
+void make_raw(termios& t)
+{
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                   IXON | IXOFF | IUCLC | IXANY | IMAXBEL);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ICANON | ISIG | XCASE);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
 // The settings a program that ran before may leave, each with a short and a long line.
 std::vector<start_case> settings_at_start_rows()
 {
@@ -42,17 +55,7 @@ std::vector<start_case> settings_at_start_rows()
                  t.c_lflag &= ~ICANON;
                  t.c_iflag &= ~ICRNL;
              }},
-        // stty raw
-        {.name = "raw",
-         .make =
-             [](termios& t) {
-                 t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                                ICRNL | IXON | IXOFF | IUCLC | IXANY | IMAXBEL);
-                 t.c_oflag &= ~OPOST;
-                 t.c_lflag &= ~(ICANON | ISIG | XCASE);
-                 t.c_cc[VMIN] = 1;
-                 t.c_cc[VTIME] = 0;
-             }},
+        {.name = "raw", .make = make_raw},
     };
     std::vector<start_case> rows;
     for (const start_case& s : settings) {
@@ -88,6 +91,26 @@ TEST_P(the_number_line, is_read_as_a_line_whatever_the_settings_at_start)
 
 INSTANTIATE_TEST_SUITE_P(terminal, the_number_line, ::testing::ValuesIn(settings_at_start_rows()),
                          fib_tests::case_name);
+
+// The line's own settings last as long as its read: while the term is computed, the terminal
+// is raw again as found.
+TEST(terminal, left_raw_is_raw_again_once_the_number_line_is_read)
+{
+    console_session t;
+    termios raw = t.settings();
+    make_raw(raw);
+    t.set(raw);
+    ASSERT_TRUE(t.start_and_answer_without_waiting("45\r"));
+    ASSERT_TRUE(t.computing());
+    const termios while_computing = t.settings();
+    if (!t.computing()) {
+        GTEST_SKIP() << "the term was there before the settings were read";
+    }
+    EXPECT_TRUE(e2e::same(while_computing, raw));
+    e2e::send_signal(t.pid(), SIGTERM);
+    EXPECT_EQ(e2e::wait(t.pid()).status, SIGTERM);
+    EXPECT_TRUE(t.settings_restored());
+}
 
 TEST(terminal, takes_the_number_from_a_file_and_the_key_from_the_console)
 {
@@ -140,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(terminal, a_non_blocking_standard_input,
 
 struct typed_line_case : fib_tests::row {
     const char* name;
+    void (*make)(termios&) = nullptr; // the settings at start, the terminal's own if none
     std::string typed;
     std::string shown;
     int status = 0;
@@ -147,15 +171,38 @@ struct typed_line_case : fib_tests::row {
     std::string left;
 };
 
-// What is typed at the prompt, as the line reader takes it: a line longer than one read
-// handed over a read's worth at a time, and never beyond its end; the end of input where
-// the terminal says so.
+// The number line, with a key and Enter typed after it: those are the key wait's.
+typed_line_case key_typed_after(const char* name, const std::string& line,
+                                void (*make)(termios&) = nullptr)
+{
+    return {.name = name,
+            .make = make,
+            .typed = line + "k\r",
+            .shown = e2e::shown_term("55"),
+            .ends_the_wait = true,
+            .left = "\n"};
+}
+
+// As many bytes as one read takes, with the one that ends them.
+std::string one_read_ended_by(char end)
+{
+    return "10" + std::string(509, 'x') + end;
+}
+
+// What is typed at the prompt, as the line reader takes it: a line as long as one read or
+// longer handed over a read's worth at a time, and never beyond its end, whichever of its
+// ends the terminal has; the end of input where the terminal says so.
 class the_line_reader : public ::testing::TestWithParam<typed_line_case> {};
 
 TEST_P(the_line_reader, takes_the_typed_line_and_no_more)
 {
     const typed_line_case& c = GetParam();
     console_session t;
+    if (c.make != nullptr) {
+        termios start = t.settings();
+        c.make(start);
+        t.set(start);
+    }
     t.start();
     ASSERT_TRUE(t.shows_the_prompt());
     t.type(c.typed);
@@ -171,18 +218,35 @@ TEST_P(the_line_reader, takes_the_typed_line_and_no_more)
 
 INSTANTIATE_TEST_SUITE_P(
     terminal, the_line_reader,
-    ::testing::Values(typed_line_case{.name = "blanks_before_the_number",
-                                      .typed = std::string(1100, ' ') + "10\r",
-                                      .shown = e2e::shown_term("55")},
-                      typed_line_case{.name = "a_key_and_enter_after_a_long_line",
-                                      .typed = "10" + std::string(1200, 'x') + "\rk\r",
-                                      .shown = e2e::shown_term("55"),
-                                      .ends_the_wait = true,
-                                      .left = "\n"},
-                      typed_line_case{.name = "ctrl_d_at_the_prompt",
-                                      .typed = "\x04",
-                                      .shown = e2e::shown(fib_tests::out_of_range),
-                                      .status = 1}),
+    ::testing::Values(
+        typed_line_case{.name = "blanks_before_the_number",
+                        .typed = std::string(1100, ' ') + "10\r",
+                        .shown = e2e::shown_term("55")},
+        key_typed_after("a_key_and_enter_after_a_short_line", "10\r"),
+        key_typed_after("a_key_and_enter_after_a_long_line", "10" + std::string(1200, 'x') + "\r"),
+        key_typed_after("a_key_and_enter_after_a_line_of_one_read", one_read_ended_by('\r')),
+        key_typed_after("a_key_and_enter_after_one_read_ended_by_eol", one_read_ended_by(';'),
+                        [](termios& s) { s.c_cc[VEOL] = ';'; }),
+        key_typed_after("a_key_and_enter_after_one_read_ended_by_eol2", one_read_ended_by(';'),
+                        [](termios& s) { s.c_cc[VEOL2] = ';'; }),
+        // A line end that is disabled is the byte 0 here; typed, that byte ends nothing.
+        typed_line_case{.name = "a_nul_as_the_last_byte_of_one_read",
+                        .make =
+                            [](termios& s) {
+                                s.c_cc[VEOL] = _POSIX_VDISABLE;
+                                s.c_cc[VEOL2] = _POSIX_VDISABLE;
+                            },
+                        .typed = one_read_ended_by('\0') + "yyy\r",
+                        .shown = e2e::shown_term("55")},
+        // The blank ends the number: the line's one read is all it takes.
+        key_typed_after("a_key_and_enter_after_ctrl_d_ends_a_line", "10 \x04"),
+        typed_line_case{.name = "a_long_line_after_a_long_blank_one",
+                        .typed = std::string(2999, ' ') + "\r10" + std::string(2997, 'x') + "\r",
+                        .shown = e2e::shown_term("55")},
+        typed_line_case{.name = "ctrl_d_at_the_prompt",
+                        .typed = "\x04",
+                        .shown = e2e::shown(fib_tests::out_of_range),
+                        .status = 1}),
     fib_tests::case_name);
 
 // Each read of a line begins with the user's settings: after an empty line the number is
