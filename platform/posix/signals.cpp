@@ -136,9 +136,11 @@ void install_handlers(hooks h) noexcept
             installed.ours[signal] = install(signal);
         }
     }
-    // SIGCONT continues the process whatever its action; this one then looks at the terminal
-    // again, after a stop of its own or one it had no hand in (SIGSTOP).
-    install(SIGCONT);
+    // SIGCONT continues the process whatever its action, ignored too, and only a handler
+    // tells of it: this one then looks at the terminal again, after a stop of its own or one
+    // it had no hand in (SIGSTOP).
+    const struct sigaction on_sigcont = handler_for(SIGCONT);
+    sigaction(SIGCONT, &on_sigcont, nullptr);
 }
 
 bool handlers_installed() noexcept

@@ -21,11 +21,11 @@ using e2e::signal_case;
 using e2e::signal_rows;
 using e2e::tty;
 
-// Starts the program as a job and answers its prompt; gives the job once its key wait has
-// the terminal.
-pid_t job_in_the_wait(console_session& t)
+// Starts the program as a job, with `ignored` ignored, and answers its prompt; gives the job
+// once its key wait has the terminal.
+pid_t job_in_the_wait(console_session& t, int ignored = 0)
 {
-    t.start({tty, tty, tty}, {.as_job = true});
+    t.start({tty, tty, tty}, {.ignored = ignored, .as_job = true});
     if (!t.shows_the_prompt()) {
         throw std::runtime_error("no prompt");
     }
@@ -38,18 +38,19 @@ pid_t job_in_the_wait(console_session& t)
 
 struct ending_case : fib_tests::row {
     const char* name;
-    int signal; // that ends it, or 0 for a key
+    int signal;      // that ends it, or 0 for a key
+    int ignored = 0; // at start
 };
 
 // Stopped and continued as a job, twice: the settings at start while it is stopped, raw
-// again once it goes on; then ended by a signal or a key.
+// again once it goes on, SIGCONT ignored at start too; then ended by a signal or a key.
 class a_stop_during_the_wait : public ::testing::TestWithParam<ending_case> {};
 
 TEST_P(a_stop_during_the_wait, gives_the_settings_back_until_it_continues)
 {
     const int signal = GetParam().signal;
     console_session t;
-    const pid_t job = job_in_the_wait(t);
+    const pid_t job = job_in_the_wait(t, GetParam().ignored);
     for (int stop = 1; stop <= 2; ++stop) {
         e2e::send_signal(job, SIGTSTP);
         ASSERT_TRUE(t.in_state_of(job, 'T')) << "stop " << stop;
@@ -70,16 +71,27 @@ TEST_P(a_stop_during_the_wait, gives_the_settings_back_until_it_continues)
 
 INSTANTIATE_TEST_SUITE_P(terminal, a_stop_during_the_wait,
                          ::testing::Values(ending_case{.name = "by_a_key", .signal = 0},
-                                           ending_case{.name = "by_sigterm", .signal = SIGTERM}),
+                                           ending_case{.name = "by_sigterm", .signal = SIGTERM},
+                                           ending_case{.name = "by_a_key_with_sigcont_ignored",
+                                                       .signal = 0,
+                                                       .ignored = SIGCONT}),
                          fib_tests::case_name);
+
+struct sigcont_case : fib_tests::row {
+    const char* name;
+    int ignored; // at start
+};
 
 // SIGSTOP can't be caught, so the terminal stays as the process set it; a shell that gets
 // the terminal back sets it for itself, and gives it back so with fg. Continued, the process
-// looks at the terminal and takes it again for the wait, from the settings it finds.
-TEST(terminal, continued_after_sigstop_in_the_wait_takes_the_terminal_again)
+// looks at the terminal and takes it again for the wait, from the settings it finds, with
+// SIGCONT ignored at start too.
+class continued_after_sigstop_in_the_wait : public ::testing::TestWithParam<sigcont_case> {};
+
+TEST_P(continued_after_sigstop_in_the_wait, takes_the_terminal_again)
 {
     console_session t;
-    const pid_t job = job_in_the_wait(t);
+    const pid_t job = job_in_the_wait(t, GetParam().ignored);
     const termios set = t.settings();
     e2e::send_signal(job, SIGSTOP);
     ASSERT_TRUE(t.in_state_of(job, 'T'));
@@ -91,6 +103,12 @@ TEST(terminal, continued_after_sigstop_in_the_wait_takes_the_terminal_again)
     t.drain();
     EXPECT_EQ(t.screen().find("x"), std::string::npos) << "echoed";
 }
+
+INSTANTIATE_TEST_SUITE_P(terminal, continued_after_sigstop_in_the_wait,
+                         ::testing::Values(sigcont_case{.name = "as_usual", .ignored = 0},
+                                           sigcont_case{.name = "with_sigcont_ignored",
+                                                        .ignored = SIGCONT}),
+                         fib_tests::case_name);
 
 // The number from a file: the handlers are in before the first write to the pipe, and a
 // stop in the wait takes them out and puts them back. The write after it still only fails,
