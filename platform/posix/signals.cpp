@@ -30,9 +30,14 @@ bool is_one_of(int signal, const auto& list)
 extern "C" void on_ending(int signal)
 {
     installed.current.put_back();
-    // SA_RESETHAND put the default action back: the signal ends the process once this
-    // handler has returned and it is no longer held.
+    // SA_RESETHAND put the default action back. Let through alone, the signal ends the
+    // process here, before any signal held behind this handler: SIGCONT's, come meanwhile,
+    // would run first and take the terminal again.
     raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 extern "C" void on_stop(int signal);
