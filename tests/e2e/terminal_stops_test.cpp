@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -42,8 +43,9 @@ struct ending_case : fib_tests::row {
     int ignored = 0; // at start
 };
 
-// Stopped and continued as a job, twice: the settings at start while it is stopped, raw
-// again once it goes on, SIGCONT ignored at start too; then ended by a signal or a key.
+// Stopped and continued as a job, twice: the settings at start while it is stopped, and every
+// signal but SIGCONT to its default action then; raw again once it goes on, SIGCONT ignored
+// at start too; then ended by a signal or a key.
 class a_stop_during_the_wait : public ::testing::TestWithParam<ending_case> {};
 
 TEST_P(a_stop_during_the_wait, gives_the_settings_back_until_it_continues)
@@ -55,6 +57,10 @@ TEST_P(a_stop_during_the_wait, gives_the_settings_back_until_it_continues)
         e2e::send_signal(job, SIGTSTP);
         ASSERT_TRUE(t.in_state_of(job, 'T')) << "stop " << stop;
         EXPECT_TRUE(t.settings_restored()) << "stop " << stop;
+        if (!e2e::emulated) {
+            EXPECT_EQ(e2e::caught_signals_of(job), std::uint64_t{1} << (SIGCONT - 1))
+                << "stop " << stop << ": only SIGCONT is caught";
+        }
         e2e::send_signal(job, SIGCONT);
         ASSERT_TRUE(t.waiting_for_a_key()) << "stop " << stop;
     }
