@@ -116,6 +116,29 @@ INSTANTIATE_TEST_SUITE_P(terminal, continued_after_sigstop_in_the_wait,
                                                         .ignored = SIGCONT}),
                          fib_tests::case_name);
 
+// Left raw, the terminal is set for the number line while it is read. Stopped and continued
+// then, the read takes it again from the settings it finds, and Enter still ends the line.
+TEST(terminal, a_stop_in_the_line_read_of_a_raw_terminal_takes_it_again)
+{
+    const auto reads_lines = [](const termios& s) { return (s.c_lflag & ICANON) != 0; };
+    console_session t;
+    termios raw = t.settings();
+    raw.c_lflag &= ~ICANON;
+    t.set(raw);
+    t.start({tty, tty, tty}, {.as_job = true});
+    ASSERT_TRUE(t.shows_the_prompt());
+    ASSERT_TRUE(e2e::eventually([&] { return reads_lines(t.settings()); }));
+    const pid_t job = e2e::child_of(t.pid());
+    e2e::send_signal(job, SIGTSTP);
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    EXPECT_TRUE(t.settings_restored());
+    e2e::send_signal(job, SIGCONT);
+    ASSERT_TRUE(e2e::eventually([&] { return reads_lines(t.settings()); }));
+    t.type("10\r");
+    ASSERT_TRUE(t.shows_the_term("55"));
+    e2e::expect_a_key_ends_it_restored(t);
+}
+
 // The number from a file: the handlers are in before the first write to the pipe, and a
 // stop in the wait takes them out and puts them back. The write after it still only fails,
 // with status 2 and no death by SIGPIPE.
