@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <stdexcept>
@@ -67,6 +68,19 @@ TEST(hold_back_once_installed, keeps_a_signal_back_once_the_handlers_are_in)
             _exit(delivered ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "^$");
+}
+
+// A hook may change errno: the code that SIGCONT came in finds it as it left it.
+TEST(signal_handlers, leave_errno_as_they_found_it)
+{
+    EXPECT_EXIT(
+        {
+            install_handlers({[] {}, [] { errno = EIO; }});
+            errno = ENOENT;
+            raise(SIGCONT);
+            _exit(errno == ENOENT ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 volatile sig_atomic_t taking_again = 0;
