@@ -1,7 +1,8 @@
 // The terminal's settings around the built program's key wait on a pseudo-terminal: every one
 // given back as found, the user's input translation kept in the wait, raw ones at start still
-// waited on, and those another program sets left as it set them. Also the standard output
-// and error closed or gone beside the terminal.
+// waited on, and those another program sets left as it set them; a terminal left raw set for
+// the number line alone. Also the standard output and error closed or gone beside the
+// terminal.
 
 #include <gtest/gtest.h>
 
@@ -156,21 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
                       others_case{.name = "in_the_wait", .in_the_wait = true}),
     fib_tests::case_name);
 
-struct change_case : fib_tests::row {
-    const char* name;
-    void (*change)(termios&);
-};
-
 // Another program that changes a single setting in the wait has set the terminal all the
 // same: the key leaves it as that one set it.
-class one_setting_changed_in_the_wait : public ::testing::TestWithParam<change_case> {};
+class one_setting_changed_in_the_wait : public ::testing::TestWithParam<settings_case> {};
 
 TEST_P(one_setting_changed_in_the_wait, is_left_as_changed)
 {
     console_session t;
     ASSERT_TRUE(t.start_and_answer("3\r"));
     termios others = t.settings();
-    GetParam().change(others);
+    GetParam().make(others);
     t.set(others);
     t.type("k");
     EXPECT_EQ(e2e::wait(t.pid()).status, 0);
@@ -180,9 +176,9 @@ TEST_P(one_setting_changed_in_the_wait, is_left_as_changed)
 INSTANTIATE_TEST_SUITE_P(
     terminal, one_setting_changed_in_the_wait,
     ::testing::Values(
-        change_case{.name = "input_translation", .change = [](termios& s) { s.c_iflag &= ~ICRNL; }},
-        change_case{.name = "output_processing", .change = [](termios& s) { s.c_oflag &= ~OPOST; }},
-        change_case{.name = "speed", .change = [](termios& s) { cfsetspeed(&s, B1200); }}),
+        settings_case{.name = "input_translation", .make = [](termios& s) { s.c_iflag &= ~ICRNL; }},
+        settings_case{.name = "output_processing", .make = [](termios& s) { s.c_oflag &= ~OPOST; }},
+        settings_case{.name = "speed", .make = [](termios& s) { cfsetspeed(&s, B1200); }}),
     fib_tests::case_name);
 
 // Left raw and dropping Enter, the terminal is set for the number line so that Enter ends it.
