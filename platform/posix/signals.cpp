@@ -30,9 +30,14 @@ bool is_one_of(int signal, const auto& list)
 extern "C" void on_ending(int signal)
 {
     installed.current.put_back();
-    // SA_RESETHAND put the default action back: the signal ends the process once this
-    // handler has returned and it is no longer held.
+    // SA_RESETHAND put the default action back. Let through alone, the signal ends the
+    // process here, before any signal held behind this handler: SIGCONT's, come meanwhile,
+    // would run first and take the terminal again.
     raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 extern "C" void on_stop(int signal);
@@ -97,11 +102,11 @@ extern "C" void on_stop(int signal)
     set_ours(false);
     raise(signal);
     const sigset_t all = ours_set();
-    // The process stops here, and goes on when it is continued.
+    // The process stops here, and goes on when it is continued: SIGCONT's handler, held
+    // until this one returns, then takes the terminal again.
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
     sigprocmask(SIG_BLOCK, &all, nullptr);
     set_ours(true);
-    installed.current.take_again();
     errno = error;
 }
 
@@ -136,9 +141,11 @@ void install_handlers(hooks h) noexcept
             installed.ours[signal] = install(signal);
         }
     }
-    // SIGCONT continues the process whatever its action; this one then looks at the terminal
-    // again, after a stop of its own or one it had no hand in (SIGSTOP).
-    install(SIGCONT);
+    // SIGCONT continues the process whatever its action, ignored too, and only a handler
+    // tells of it: this one then looks at the terminal again, after a stop of its own or one
+    // it had no hand in (SIGSTOP).
+    const struct sigaction on_sigcont = handler_for(SIGCONT);
+    sigaction(SIGCONT, &on_sigcont, nullptr);
 }
 
 bool handlers_installed() noexcept

@@ -16,8 +16,9 @@ struct hooks {
 };
 
 // From now on, every signal whose default action ends the process (all but SIGKILL, which
-// can't be caught) and every stop signal but SIGSTOP calls the hooks first, and SIGCONT
-// calls take_again; a signal that was ignored or handled at that moment stays as it was.
+// can't be caught) and every stop signal but SIGSTOP calls the hooks first, and SIGCONT,
+// ignored or not, calls take_again; any other signal that was ignored or handled at that
+// moment stays as it was.
 // The handlers stay to the end: once the terminal is let go, the hooks find nothing to do,
 // and each signal takes its default action as before. A second call changes nothing.
 // Called with every signal held (hold_back), so that no signal comes in between.

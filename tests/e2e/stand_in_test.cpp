@@ -89,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{.name = "ctrl_j_with_returns_ignored",
                  .typed = "\nx",
                  .codes = "10 120",
-                 .translated = IGNCR}),
+                 .translated = IGNCR},
+        key_case{.name = "ctrl_j_with_returns_ignored_and_to_line_feeds",
+                 .typed = "\nx",
+                 .codes = "10 120",
+                 .translated = IGNCR | ICRNL}),
     fib_tests::case_name);
 
 struct pieces_case : fib_tests::row {

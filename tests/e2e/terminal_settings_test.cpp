@@ -1,7 +1,8 @@
 // The terminal's settings around the built program's key wait on a pseudo-terminal: every one
 // given back as found, the user's input translation kept in the wait, raw ones at start still
-// waited on, and those another program sets left as it set them. Also the standard output
-// and error closed or gone beside the terminal.
+// waited on, and those another program sets left as it set them; a terminal left raw set for
+// the number line alone. Also the standard output and error closed or gone beside the
+// terminal.
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST_P(every_setting, is_given_back_and_the_wait_keeps_the_users_translation)
     const termios during = t.settings();
     constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
     EXPECT_EQ(during.c_iflag & translation, t.settings_at_start().c_iflag & translation);
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0U);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ECHONL | ISIG), 0U);
     e2e::expect_a_key_ends_it_restored(t, "\r");
 }
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(terminal, every_setting,
                                                              [](termios& odd) {
                                                                  odd.c_iflag &= ~ICRNL;
                                                                  odd.c_lflag &= ~IEXTEN;
-                                                                 odd.c_lflag |= ECHOPRT;
+                                                                 odd.c_lflag |= ECHOPRT | ECHONL;
                                                                  odd.c_cc[VERASE] = 0x08;
                                                                  odd.c_cc[VKILL] = 0x0B;
                                                                  odd.c_cc[VMIN] = 3;
@@ -155,6 +156,63 @@ INSTANTIATE_TEST_SUITE_P(
                           .name = "while_computing_stopped", .in_the_wait = false, .stopped = true},
                       others_case{.name = "in_the_wait", .in_the_wait = true}),
     fib_tests::case_name);
+
+// Another program that changes a single setting in the wait has set the terminal all the
+// same: the key leaves it as that one set it.
+class one_setting_changed_in_the_wait : public ::testing::TestWithParam<settings_case> {};
+
+TEST_P(one_setting_changed_in_the_wait, is_left_as_changed)
+{
+    console_session t;
+    ASSERT_TRUE(t.start_and_answer("3\r"));
+    termios others = t.settings();
+    GetParam().make(others);
+    t.set(others);
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_TRUE(e2e::same(t.settings(), others));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, one_setting_changed_in_the_wait,
+    ::testing::Values(
+        settings_case{.name = "input_translation", .make = [](termios& s) { s.c_iflag &= ~ICRNL; }},
+        settings_case{.name = "output_processing", .make = [](termios& s) { s.c_oflag &= ~OPOST; }},
+        settings_case{.name = "speed", .make = [](termios& s) { cfsetspeed(&s, B1200); }}),
+    fib_tests::case_name);
+
+// Left raw and dropping Enter, the terminal is set for the number line so that Enter ends it.
+TEST(terminal, reads_the_number_line_to_enter_when_left_raw_dropping_enter)
+{
+    console_session t;
+    termios raw = t.settings();
+    raw.c_lflag &= ~ICANON;
+    raw.c_iflag = (raw.c_iflag & ~ICRNL) | IGNCR;
+    t.set(raw);
+    t.start();
+    ASSERT_TRUE(t.shows_the_prompt());
+    ASSERT_TRUE(t.read_all_typed()); // the line read has the terminal
+    t.type("10\r");
+    ASSERT_TRUE(t.shows_the_term("55"));
+    e2e::expect_a_key_ends_it_restored(t);
+}
+
+// Left raw, the terminal is as found again once the number line is in: while the term is
+// computed, keys are taken as the program that left it raw wanted them.
+TEST(terminal, left_raw_is_as_found_while_the_term_is_computed)
+{
+    console_session t;
+    termios raw = t.settings();
+    raw.c_lflag &= ~ICANON;
+    t.set(raw);
+    t.start();
+    ASSERT_TRUE(t.shows_the_prompt());
+    ASSERT_TRUE(t.read_all_typed()); // the line read has the terminal
+    t.type("40\r");
+    ASSERT_TRUE(t.computing());
+    EXPECT_TRUE(t.settings_restored());
+    e2e::expect_a_key_ends_it_restored(t);
+}
 
 TEST(terminal, a_closed_standard_output_stays_closed)
 {

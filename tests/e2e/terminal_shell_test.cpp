@@ -1,5 +1,6 @@
 // The built program on a pseudo-terminal under an interactive bash: stopped and brought back
-// with fg and bg, started with "&", left by a script, and beside a pipeline partner.
+// with fg and bg, started with "&", left by a script, and beside a pipeline partner; and
+// under dash, which sets the terminal for no job.
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(editor_case{.name = "with_the_line_editor", .option = "--noprofile"},
                       editor_case{.name = "without_it", .option = "--noediting"}),
     fib_tests::case_name);
+
+// Under a shell that sets the terminal for no job (dash), a job stopped by SIGSTOP in its wait
+// leaves the terminal raw. Continued in the background, it gives back the settings it found,
+// and stops at its read.
+TEST(terminal, continued_in_the_background_after_sigstop_gives_the_settings_back)
+{
+    console_session t;
+    t.start({tty, tty, tty}, {.args = {"-i", "-m"}, .program = "/bin/dash"});
+    t.type("PS1='da''sh> '\r"); // the echo of the line is no prompt
+    ASSERT_TRUE(t.shows("dash> "));
+    const termios at_the_prompt = t.settings();
+    t.type(e2e::fib_command_line() + "\r");
+    ASSERT_TRUE(t.shows_the_prompt());
+    t.type("3\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const pid_t job = e2e::child_of(t.pid());
+    t.forget();
+    e2e::send_signal(job, SIGSTOP);
+    ASSERT_TRUE(t.shows("dash> "));
+    ASSERT_TRUE(e2e::raw_for_a_key(t.settings())) << "dash set the terminal itself";
+    t.type("bg\r");
+    EXPECT_TRUE(e2e::eventually([&] { return e2e::same(t.settings(), at_the_prompt); }));
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    // dash's kill continues no stopped job: the signal ends it as it goes on.
+    e2e::send_signal(job, SIGTERM);
+    e2e::send_signal(job, SIGCONT);
+    EXPECT_TRUE(has_gone(job));
+}
 
 // A folder of the test's own, with what a script's redirections need.
 class scratch_folder {

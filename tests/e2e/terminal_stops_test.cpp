@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -21,11 +22,11 @@ using e2e::signal_case;
 using e2e::signal_rows;
 using e2e::tty;
 
-// Starts the program as a job and answers its prompt; gives the job once its key wait has
-// the terminal.
-pid_t job_in_the_wait(console_session& t)
+// Starts the program as a job, with `ignored` ignored, and answers its prompt; gives the job
+// once its key wait has the terminal.
+pid_t job_in_the_wait(console_session& t, int ignored = 0)
 {
-    t.start({tty, tty, tty}, {.as_job = true});
+    t.start({tty, tty, tty}, {.ignored = ignored, .as_job = true});
     if (!t.shows_the_prompt()) {
         throw std::runtime_error("no prompt");
     }
@@ -38,22 +39,28 @@ pid_t job_in_the_wait(console_session& t)
 
 struct ending_case : fib_tests::row {
     const char* name;
-    int signal; // that ends it, or 0 for a key
+    int signal;      // that ends it, or 0 for a key
+    int ignored = 0; // at start
 };
 
-// Stopped and continued as a job, twice: the settings at start while it is stopped, raw
-// again once it goes on; then ended by a signal or a key.
+// Stopped and continued as a job, twice: the settings at start while it is stopped, and every
+// signal but SIGCONT to its default action then; raw again once it goes on, SIGCONT ignored
+// at start too; then ended by a signal or a key.
 class a_stop_during_the_wait : public ::testing::TestWithParam<ending_case> {};
 
 TEST_P(a_stop_during_the_wait, gives_the_settings_back_until_it_continues)
 {
     const int signal = GetParam().signal;
     console_session t;
-    const pid_t job = job_in_the_wait(t);
+    const pid_t job = job_in_the_wait(t, GetParam().ignored);
     for (int stop = 1; stop <= 2; ++stop) {
         e2e::send_signal(job, SIGTSTP);
         ASSERT_TRUE(t.in_state_of(job, 'T')) << "stop " << stop;
         EXPECT_TRUE(t.settings_restored()) << "stop " << stop;
+        if (!e2e::emulated) {
+            EXPECT_EQ(e2e::caught_signals_of(job), std::uint64_t{1} << (SIGCONT - 1))
+                << "stop " << stop << ": only SIGCONT is caught";
+        }
         e2e::send_signal(job, SIGCONT);
         ASSERT_TRUE(t.waiting_for_a_key()) << "stop " << stop;
     }
@@ -70,16 +77,27 @@ TEST_P(a_stop_during_the_wait, gives_the_settings_back_until_it_continues)
 
 INSTANTIATE_TEST_SUITE_P(terminal, a_stop_during_the_wait,
                          ::testing::Values(ending_case{.name = "by_a_key", .signal = 0},
-                                           ending_case{.name = "by_sigterm", .signal = SIGTERM}),
+                                           ending_case{.name = "by_sigterm", .signal = SIGTERM},
+                                           ending_case{.name = "by_a_key_with_sigcont_ignored",
+                                                       .signal = 0,
+                                                       .ignored = SIGCONT}),
                          fib_tests::case_name);
+
+struct sigcont_case : fib_tests::row {
+    const char* name;
+    int ignored; // at start
+};
 
 // SIGSTOP can't be caught, so the terminal stays as the process set it; a shell that gets
 // the terminal back sets it for itself, and gives it back so with fg. Continued, the process
-// looks at the terminal and takes it again for the wait, from the settings it finds.
-TEST(terminal, continued_after_sigstop_in_the_wait_takes_the_terminal_again)
+// looks at the terminal and takes it again for the wait, from the settings it finds, with
+// SIGCONT ignored at start too.
+class continued_after_sigstop_in_the_wait : public ::testing::TestWithParam<sigcont_case> {};
+
+TEST_P(continued_after_sigstop_in_the_wait, takes_the_terminal_again)
 {
     console_session t;
-    const pid_t job = job_in_the_wait(t);
+    const pid_t job = job_in_the_wait(t, GetParam().ignored);
     const termios set = t.settings();
     e2e::send_signal(job, SIGSTOP);
     ASSERT_TRUE(t.in_state_of(job, 'T'));
@@ -90,6 +108,35 @@ TEST(terminal, continued_after_sigstop_in_the_wait_takes_the_terminal_again)
     e2e::expect_a_key_ends_it_restored(t, "x");
     t.drain();
     EXPECT_EQ(t.screen().find("x"), std::string::npos) << "echoed";
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, continued_after_sigstop_in_the_wait,
+                         ::testing::Values(sigcont_case{.name = "as_usual", .ignored = 0},
+                                           sigcont_case{.name = "with_sigcont_ignored",
+                                                        .ignored = SIGCONT}),
+                         fib_tests::case_name);
+
+// Left raw, the terminal is set for the number line while it is read. Stopped and continued
+// then, the read takes it again from the settings it finds, and Enter still ends the line.
+TEST(terminal, a_stop_in_the_line_read_of_a_raw_terminal_takes_it_again)
+{
+    const auto reads_lines = [](const termios& s) { return (s.c_lflag & ICANON) != 0; };
+    console_session t;
+    termios raw = t.settings();
+    raw.c_lflag &= ~ICANON;
+    t.set(raw);
+    t.start({tty, tty, tty}, {.as_job = true});
+    ASSERT_TRUE(t.shows_the_prompt());
+    ASSERT_TRUE(e2e::eventually([&] { return reads_lines(t.settings()); }));
+    const pid_t job = e2e::child_of(t.pid());
+    e2e::send_signal(job, SIGTSTP);
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    EXPECT_TRUE(t.settings_restored());
+    e2e::send_signal(job, SIGCONT);
+    ASSERT_TRUE(e2e::eventually([&] { return reads_lines(t.settings()); }));
+    t.type("10\r");
+    ASSERT_TRUE(t.shows_the_term("55"));
+    e2e::expect_a_key_ends_it_restored(t);
 }
 
 // The number from a file: the handlers are in before the first write to the pipe, and a

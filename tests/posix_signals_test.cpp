@@ -1,0 +1,127 @@
+// The stand-in's signal handlers and holds, in the test's own process: a signal that comes
+// while the terminal is being changed waits until the change is done. Each test that installs
+// the handlers does so in a child of its own (a death test), since they stay to the end.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "platform/posix/signals.h"
+
+namespace {
+
+using stand_in::signals::install_handlers;
+using ::testing::KilledBySignal;
+
+// What the hooks did, told on standard error as they run: write is safe in a handler.
+template <std::size_t N> void tell(const char (&what)[N])
+{
+    (void)!write(STDERR_FILENO, what, N - 1);
+}
+
+volatile sig_atomic_t delivered = 0;
+
+void count_delivery(int)
+{
+    delivered = 1;
+}
+
+// Has the test's own handler count SIGUSR1: the stand-in leaves a handled signal as it is.
+void count_sigusr1()
+{
+    delivered = 0;
+    struct sigaction counting {};
+    counting.sa_handler = count_delivery;
+    if (sigaction(SIGUSR1, &counting, nullptr) != 0) {
+        throw std::runtime_error("sigaction");
+    }
+}
+
+TEST(hold_back, keeps_a_signal_back_until_it_ends)
+{
+    count_sigusr1();
+    {
+        const stand_in::signals::hold_back held;
+        raise(SIGUSR1);
+        EXPECT_EQ(delivered, 0);
+    }
+    EXPECT_EQ(delivered, 1);
+}
+
+TEST(hold_back_once_installed, keeps_a_signal_back_once_the_handlers_are_in)
+{
+    EXPECT_EXIT(
+        {
+            count_sigusr1();
+            install_handlers({[] {}, [] {}});
+            {
+                const stand_in::signals::hold_back_once_installed held;
+                raise(SIGUSR1);
+                if (delivered) {
+                    tell("delivered in the hold");
+                }
+            }
+            _exit(delivered ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+// A hook may change errno: the code that SIGCONT came in finds it as it left it.
+TEST(signal_handlers, leave_errno_as_they_found_it)
+{
+    EXPECT_EXIT(
+        {
+            install_handlers({[] {}, [] { errno = EIO; }});
+            errno = ENOENT;
+            raise(SIGCONT);
+            _exit(errno == ENOENT ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+volatile sig_atomic_t taking_again = 0;
+
+// SIGTERM comes while SIGCONT's hook takes the terminal again: its own hook runs after.
+TEST(signal_handlers, let_no_signal_in_while_the_terminal_is_taken_again)
+{
+    EXPECT_EXIT(
+        {
+            install_handlers({[] {
+                                  if (taking_again) {
+                                      tell("put back within");
+                                  } else {
+                                      tell("put back");
+                                  }
+                              },
+                              [] {
+                                  taking_again = 1;
+                                  raise(SIGTERM);
+                                  taking_again = 0;
+                              }});
+            raise(SIGCONT);
+        },
+        KilledBySignal(SIGTERM), "^put back$");
+}
+
+// SIGCONT comes while an ending signal's hook puts the terminal back; the ending signal is
+// numbered above it, so that the kernel would let SIGCONT's handler in first.
+TEST(signal_handlers, end_the_process_before_a_sigcont_that_came_meanwhile_takes_the_terminal)
+{
+    static_assert(SIGVTALRM > SIGCONT);
+    EXPECT_EXIT(
+        {
+            install_handlers({[] {
+                                  tell("put back");
+                                  raise(SIGCONT);
+                              },
+                              [] { tell(", taken again"); }});
+            raise(SIGVTALRM);
+        },
+        KilledBySignal(SIGVTALRM), "^put back$");
+}
+
+} // namespace
