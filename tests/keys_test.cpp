@@ -375,3 +375,73 @@ INSTANTIATE_TEST_SUITE_P(
     fib_tests::case_name);
 
 } // namespace
+
+namespace {
+
+stand_in::decoded decode(const std::string& bytes)
+{
+    return stand_in::decode_key(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Tries every byte more: whether one leaves the bytes short of a key or makes a longer key.
+bool a_byte_more_lengthens(std::string bytes)
+{
+    const std::size_t count = bytes.size();
+    bytes.push_back('\0');
+    for (int next = 0; next <= 0xFF; ++next) {
+        bytes.back() = static_cast<char>(next);
+        const stand_in::decoded d = decode(bytes);
+        if (d.used == 0 || d.used > count) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string hex(const std::string& bytes)
+{
+    std::string out;
+    for (const char b : bytes) {
+        constexpr char digits[] = "0123456789abcdef";
+        const auto u = static_cast<unsigned char>(b);
+        out += {' ', digits[u >> 4], digits[u & 0xF]};
+    }
+    return out;
+}
+
+// After an Esc, without the bytes of a character, may_grow tells what trying every byte more
+// would: over every two bytes below 0x80, and up to three of those sequences are made of.
+TEST(may_grow, after_an_esc_exactly_when_a_byte_more_lengthens_the_key)
+{
+    std::vector<std::string> tails;
+    for (int first = 0; first < 0x80; ++first) {
+        for (int second = 0; second < 0x80; ++second) {
+            tails.push_back({static_cast<char>(first), static_cast<char>(second)});
+        }
+    }
+    const std::string parts = {'\x1b', '[', 'O', 'M', '1', '5', ';',    '~',
+                               'A',    'P', 'Z', ' ', '?', '@', '\x03', '\x7f'};
+    std::vector<std::string> shorter = {""};
+    for (int length = 1; length <= 3; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& tail : shorter) {
+            for (const char part : parts) {
+                longer.push_back(tail + part);
+            }
+        }
+        tails.insert(tails.end(), longer.begin(), longer.end());
+        shorter = std::move(longer);
+    }
+    std::string wrong;
+    for (const std::string& tail : tails) {
+        const std::string bytes = "\x1b" + tail;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (stand_in::may_grow(data, bytes.size()) != a_byte_more_lengthens(bytes) &&
+            wrong.size() < 200) {
+            wrong += hex(bytes) + ";";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+} // namespace
