@@ -174,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
             .bytes = "\x1b[1;5A\x1b[1;2D\x1b[1;8C",
             .keys = {{vk::up, ctrl, 0}, {vk::left, shift, 0}, {vk::right, shift | alt | ctrl, 0}}},
         bytes_case{.name = "modified_tilde_key", .bytes = "\x1b[3;3~", .keys = {{vk::del, alt, 0}}},
+        bytes_case{
+            .name = "modified_function_key", .bytes = "\x1b[20;5~", .keys = {{vk::f(9), ctrl, 0}}},
+        bytes_case{.name = "modified_shift_tab",
+                   .bytes = "\x1b[1;3Z",
+                   .keys = {{vk::tab, shift | alt, 0}}},
         bytes_case{.name = "shift_f1", .bytes = "\x1b[1;2P", .keys = {{vk::f(1), shift, 0}}},
         bytes_case{.name = "meta_dropped", .bytes = "\x1b[1;9A", .keys = {{vk::up, 0, 0}}},
         bytes_case{.name = "shift_tab", .bytes = "\x1b[Z", .keys = {{vk::tab, shift, 0}}},
@@ -203,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                    .bytes = "\x1b[1;33333333333333A\x1b[99999999999~",
                    .keys = {{vk::up, shift | alt | ctrl, 0}}},
         bytes_case{.name = "many_parameters", .bytes = "\x1b[1;;;;;;;5A"},
-        bytes_case{.name = "cursor_position_report", .bytes = "\x1b[24;80R"}),
+        bytes_case{.name = "cursor_position_report", .bytes = "\x1b[24;80R"},
+        bytes_case{.name = "private_parameters", .bytes = "\x1b[?3~"},
+        bytes_case{.name = "intermediate_byte", .bytes = "\x1b[3 ~"},
+        bytes_case{.name = "lowest_final_byte", .bytes = "\x1b[2@"}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,6 +221,25 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{
             .name = "no_break_space", .bytes = "\xc2\xa0", .keys = {{beyond_ascii, 0, 0xA0}}},
         bytes_case{.name = "c1_control", .bytes = "\xc2\x85", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "last_c1_control", .bytes = "\xc2\x9f", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "inverted_question_mark",
+                   .bytes = "\xc2\xbf",
+                   .keys = {{beyond_ascii, 0, 0xBF}}},
+        bytes_case{
+            .name = "first_of_two_bytes", .bytes = "\xc2\x80", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "first_of_three_bytes",
+                   .bytes = "\xe0\xa0\x80",
+                   .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "last_before_the_surrogates",
+                   .bytes = "\xed\x9f\xbf",
+                   .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "first_of_four_bytes",
+                   .bytes = "\xf0\x90\x80\x80",
+                   .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "last_code_point",
+                   .bytes = "\xf4\x8f\xbf\xbf",
+                   .keys = {{beyond_ascii, 0, '?'}}},
         bytes_case{.name = "euro_sign", .bytes = "\xe2\x82\xac", .keys = {{beyond_ascii, 0, '?'}}},
         bytes_case{
             .name = "four_bytes", .bytes = "\xf0\x9f\x98\x80", .keys = {{beyond_ascii, 0, '?'}}},
@@ -241,7 +268,15 @@ INSTANTIATE_TEST_SUITE_P(
             .bytes = "\xe2\x82x",
             .keys = {{beyond_ascii, 0, 0xE2}, {beyond_ascii, 0, 0x82}, {vk::letter('X'), 0, 'x'}}},
         bytes_case{
-            .name = "alt_lone_latin_1", .bytes = "\x1b\xf4", .keys = {{beyond_ascii, alt, 0xF4}}}),
+            .name = "alt_lone_latin_1", .bytes = "\x1b\xf4", .keys = {{beyond_ascii, alt, 0xF4}}},
+        bytes_case{
+            .name = "sequence_broken_off_by_a_lead",
+            .bytes = "\xe2\x82\xc3\xa7",
+            .keys = {{beyond_ascii, 0, 0xE2}, {beyond_ascii, 0, 0x82}, {beyond_ascii, 0, 0xE7}}},
+        bytes_case{
+            .name = "surrogate",
+            .bytes = "\xed\xa0\x80",
+            .keys = {{beyond_ascii, 0, 0xED}, {beyond_ascii, 0, 0xA0}, {beyond_ascii, 0, 0x80}}}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,6 +286,36 @@ INSTANTIATE_TEST_SUITE_P(
                           .name = "linux_console_prefix", .bytes = "\x1b[[", .need_more = true},
                       bytes_case{.name = "mouse_report", .bytes = "\x1b[M a", .need_more = true}),
     fib_tests::case_name);
+
+// The bytes after those given, still to come, take no part in the key.
+struct given_case : fib_tests::row {
+    const char* name;
+    std::string bytes;
+    std::size_t given;
+    key_event key;
+};
+
+class given_bytes : public ::testing::TestWithParam<given_case> {};
+
+TEST_P(given_bytes, alone_make_the_key)
+{
+    const given_case& c = GetParam();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    const stand_in::decoded d = stand_in::decode_key(bytes, c.given);
+    EXPECT_EQ(d.used, 1u);
+    EXPECT_EQ(d.key, c.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(beyond_ascii, given_bytes,
+                         ::testing::Values(given_case{.name = "lead_before_its_end",
+                                                      .bytes = "\xc3\xa7",
+                                                      .given = 1,
+                                                      .key = {beyond_ascii, 0, 0xC3}},
+                                           given_case{.name = "half_a_character_before_its_end",
+                                                      .bytes = "\xe2\x82\xac",
+                                                      .given = 2,
+                                                      .key = {beyond_ascii, 0, 0xE2}}),
+                         fib_tests::case_name);
 
 } // namespace
 
