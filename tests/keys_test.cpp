@@ -223,6 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{.name = "c1_control", .bytes = "\xc2\x85", .keys = {{beyond_ascii, 0, '?'}}},
         bytes_case{
             .name = "last_c1_control", .bytes = "\xc2\x9f", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "last_latin_1", .bytes = "\xc3\xbf", .keys = {{beyond_ascii, 0, 0xFF}}},
+        bytes_case{
+            .name = "first_past_latin_1", .bytes = "\xc4\x80", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "last_of_two_bytes", .bytes = "\xdf\xbf", .keys = {{beyond_ascii, 0, '?'}}},
         bytes_case{.name = "inverted_question_mark",
                    .bytes = "\xc2\xbf",
                    .keys = {{beyond_ascii, 0, 0xBF}}},

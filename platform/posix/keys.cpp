@@ -297,7 +297,7 @@ decoded beyond_ascii(const std::uint8_t* bytes, std::size_t count)
     }
     const unsigned code = row->length == 2 ? ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu) : 0;
     return key(row->length, vk::beyond_ascii, 0,
-               code >= 0xA0 ? static_cast<std::uint8_t>(code) : '?');
+               code >= 0xA0 && code <= 0xFF ? static_cast<std::uint8_t>(code) : '?');
 }
 
 // A key that is not an escape sequence.
