@@ -245,6 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{.name = "last_code_point",
                    .bytes = "\xf4\x8f\xbf\xbf",
                    .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "ends_of_the_other_three_byte_leads",
+                   .bytes = "\xe0\xbf\xbf\xe1\x80\x80\xec\xbf\xbf\xef\xbf\xbd",
+                   .keys = {{beyond_ascii, 0, '?'},
+                            {beyond_ascii, 0, '?'},
+                            {beyond_ascii, 0, '?'},
+                            {beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "ends_of_the_other_four_byte_leads",
+            .bytes = "\xf0\xbf\xbf\xbf\xf1\x80\x80\x80\xf3\xbf\xbf\xbf",
+            .keys = {{beyond_ascii, 0, '?'}, {beyond_ascii, 0, '?'}, {beyond_ascii, 0, '?'}}},
         bytes_case{.name = "euro_sign", .bytes = "\xe2\x82\xac", .keys = {{beyond_ascii, 0, '?'}}},
         bytes_case{
             .name = "four_bytes", .bytes = "\xf0\x9f\x98\x80", .keys = {{beyond_ascii, 0, '?'}}},
@@ -264,6 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{.name = "overlong",
                    .bytes = "\xe0\x80",
                    .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x80}}},
+        bytes_case{
+            .name = "overlong_at_the_top_of_three_bytes",
+            .bytes = "\xe0\x9f\xbf",
+            .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x9F}, {beyond_ascii, 0, 0xBF}}},
+        bytes_case{.name = "overlong_at_the_top_of_four_bytes",
+                   .bytes = "\xf0\x8f\xbf\xbf",
+                   .keys = {{beyond_ascii, 0, 0xF0},
+                            {beyond_ascii, 0, 0x8F},
+                            {beyond_ascii, 0, 0xBF},
+                            {beyond_ascii, 0, 0xBF}}},
         bytes_case{
             .name = "overlong_of_three_bytes",
             .bytes = "\xe0\x80\x80",
