@@ -391,6 +391,17 @@ TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
     EXPECT_EQ(key, (key_event{vk::letter('X'), 0, 'x'}));
 }
 
+// A key that fills all the room for bytes is still a key, more sent after it or not.
+TEST(typed_keys, a_key_as_long_as_the_room_for_it_is_taken_while_more_is_sent)
+{
+    stand_in::typed_keys typed;
+    key_event key{};
+    const std::string csi_ctrl = "\x1b[1;";
+    add(typed, csi_ctrl + std::string(typed.space().size() - csi_ctrl.size() - 2, '0') + "5A");
+    ASSERT_TRUE(typed.next(key, true));
+    EXPECT_EQ(key, (key_event{vk::up, ctrl, 0}));
+}
+
 // With more bytes sent, a key that they may lengthen waits for them; one they can't ends.
 TEST(typed_keys, takes_a_key_one_byte_at_a_time_while_more_is_sent)
 {
