@@ -174,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
             .bytes = "\x1b[1;5A\x1b[1;2D\x1b[1;8C",
             .keys = {{vk::up, ctrl, 0}, {vk::left, shift, 0}, {vk::right, shift | alt | ctrl, 0}}},
         bytes_case{.name = "modified_tilde_key", .bytes = "\x1b[3;3~", .keys = {{vk::del, alt, 0}}},
+        bytes_case{
+            .name = "modified_function_key", .bytes = "\x1b[20;5~", .keys = {{vk::f(9), ctrl, 0}}},
+        bytes_case{.name = "modified_shift_tab",
+                   .bytes = "\x1b[1;3Z",
+                   .keys = {{vk::tab, shift | alt, 0}}},
         bytes_case{.name = "shift_f1", .bytes = "\x1b[1;2P", .keys = {{vk::f(1), shift, 0}}},
         bytes_case{.name = "meta_dropped", .bytes = "\x1b[1;9A", .keys = {{vk::up, 0, 0}}},
         bytes_case{.name = "shift_tab", .bytes = "\x1b[Z", .keys = {{vk::tab, shift, 0}}},
@@ -203,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                    .bytes = "\x1b[1;33333333333333A\x1b[99999999999~",
                    .keys = {{vk::up, shift | alt | ctrl, 0}}},
         bytes_case{.name = "many_parameters", .bytes = "\x1b[1;;;;;;;5A"},
-        bytes_case{.name = "cursor_position_report", .bytes = "\x1b[24;80R"}),
+        bytes_case{.name = "cursor_position_report", .bytes = "\x1b[24;80R"},
+        bytes_case{.name = "private_parameters", .bytes = "\x1b[?3~"},
+        bytes_case{.name = "intermediate_byte", .bytes = "\x1b[3 ~"},
+        bytes_case{.name = "lowest_final_byte", .bytes = "\x1b[2@"}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,6 +221,40 @@ INSTANTIATE_TEST_SUITE_P(
         bytes_case{
             .name = "no_break_space", .bytes = "\xc2\xa0", .keys = {{beyond_ascii, 0, 0xA0}}},
         bytes_case{.name = "c1_control", .bytes = "\xc2\x85", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "last_c1_control", .bytes = "\xc2\x9f", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "last_latin_1", .bytes = "\xc3\xbf", .keys = {{beyond_ascii, 0, 0xFF}}},
+        bytes_case{
+            .name = "first_past_latin_1", .bytes = "\xc4\x80", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "last_of_two_bytes", .bytes = "\xdf\xbf", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "inverted_question_mark",
+                   .bytes = "\xc2\xbf",
+                   .keys = {{beyond_ascii, 0, 0xBF}}},
+        bytes_case{
+            .name = "first_of_two_bytes", .bytes = "\xc2\x80", .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "first_of_three_bytes",
+                   .bytes = "\xe0\xa0\x80",
+                   .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "last_before_the_surrogates",
+                   .bytes = "\xed\x9f\xbf",
+                   .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "first_of_four_bytes",
+                   .bytes = "\xf0\x90\x80\x80",
+                   .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "last_code_point",
+                   .bytes = "\xf4\x8f\xbf\xbf",
+                   .keys = {{beyond_ascii, 0, '?'}}},
+        bytes_case{.name = "ends_of_the_other_three_byte_leads",
+                   .bytes = "\xe0\xbf\xbf\xe1\x80\x80\xec\xbf\xbf\xef\xbf\xbd",
+                   .keys = {{beyond_ascii, 0, '?'},
+                            {beyond_ascii, 0, '?'},
+                            {beyond_ascii, 0, '?'},
+                            {beyond_ascii, 0, '?'}}},
+        bytes_case{
+            .name = "ends_of_the_other_four_byte_leads",
+            .bytes = "\xf0\xbf\xbf\xbf\xf1\x80\x80\x80\xf3\xbf\xbf\xbf",
+            .keys = {{beyond_ascii, 0, '?'}, {beyond_ascii, 0, '?'}, {beyond_ascii, 0, '?'}}},
         bytes_case{.name = "euro_sign", .bytes = "\xe2\x82\xac", .keys = {{beyond_ascii, 0, '?'}}},
         bytes_case{
             .name = "four_bytes", .bytes = "\xf0\x9f\x98\x80", .keys = {{beyond_ascii, 0, '?'}}},
@@ -233,6 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
                    .bytes = "\xe0\x80",
                    .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x80}}},
         bytes_case{
+            .name = "overlong_at_the_top_of_three_bytes",
+            .bytes = "\xe0\x9f\xbf",
+            .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x9F}, {beyond_ascii, 0, 0xBF}}},
+        bytes_case{.name = "overlong_at_the_top_of_four_bytes",
+                   .bytes = "\xf0\x8f\xbf\xbf",
+                   .keys = {{beyond_ascii, 0, 0xF0},
+                            {beyond_ascii, 0, 0x8F},
+                            {beyond_ascii, 0, 0xBF},
+                            {beyond_ascii, 0, 0xBF}}},
+        bytes_case{
             .name = "overlong_of_three_bytes",
             .bytes = "\xe0\x80\x80",
             .keys = {{beyond_ascii, 0, 0xE0}, {beyond_ascii, 0, 0x80}, {beyond_ascii, 0, 0x80}}},
@@ -241,7 +293,15 @@ INSTANTIATE_TEST_SUITE_P(
             .bytes = "\xe2\x82x",
             .keys = {{beyond_ascii, 0, 0xE2}, {beyond_ascii, 0, 0x82}, {vk::letter('X'), 0, 'x'}}},
         bytes_case{
-            .name = "alt_lone_latin_1", .bytes = "\x1b\xf4", .keys = {{beyond_ascii, alt, 0xF4}}}),
+            .name = "alt_lone_latin_1", .bytes = "\x1b\xf4", .keys = {{beyond_ascii, alt, 0xF4}}},
+        bytes_case{
+            .name = "sequence_broken_off_by_a_lead",
+            .bytes = "\xe2\x82\xc3\xa7",
+            .keys = {{beyond_ascii, 0, 0xE2}, {beyond_ascii, 0, 0x82}, {beyond_ascii, 0, 0xE7}}},
+        bytes_case{
+            .name = "surrogate",
+            .bytes = "\xed\xa0\x80",
+            .keys = {{beyond_ascii, 0, 0xED}, {beyond_ascii, 0, 0xA0}, {beyond_ascii, 0, 0x80}}}),
     fib_tests::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,6 +311,36 @@ INSTANTIATE_TEST_SUITE_P(
                           .name = "linux_console_prefix", .bytes = "\x1b[[", .need_more = true},
                       bytes_case{.name = "mouse_report", .bytes = "\x1b[M a", .need_more = true}),
     fib_tests::case_name);
+
+// The bytes after those given, still to come, take no part in the key.
+struct given_case : fib_tests::row {
+    const char* name;
+    std::string bytes;
+    std::size_t given;
+    key_event key;
+};
+
+class given_bytes : public ::testing::TestWithParam<given_case> {};
+
+TEST_P(given_bytes, alone_make_the_key)
+{
+    const given_case& c = GetParam();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    const stand_in::decoded d = stand_in::decode_key(bytes, c.given);
+    EXPECT_EQ(d.used, 1u);
+    EXPECT_EQ(d.key, c.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(beyond_ascii, given_bytes,
+                         ::testing::Values(given_case{.name = "lead_before_its_end",
+                                                      .bytes = "\xc3\xa7",
+                                                      .given = 1,
+                                                      .key = {beyond_ascii, 0, 0xC3}},
+                                           given_case{.name = "half_a_character_before_its_end",
+                                                      .bytes = "\xe2\x82\xac",
+                                                      .given = 2,
+                                                      .key = {beyond_ascii, 0, 0xE2}}),
+                         fib_tests::case_name);
 
 } // namespace
 
@@ -299,6 +389,17 @@ TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
     add(typed, "x");
     ASSERT_TRUE(typed.next(key, false));
     EXPECT_EQ(key, (key_event{vk::letter('X'), 0, 'x'}));
+}
+
+// A key that fills all the room for bytes is still a key, more sent after it or not.
+TEST(typed_keys, a_key_as_long_as_the_room_for_it_is_taken_while_more_is_sent)
+{
+    stand_in::typed_keys typed;
+    key_event key{};
+    const std::string csi_ctrl = "\x1b[1;";
+    add(typed, csi_ctrl + std::string(typed.space().size() - csi_ctrl.size() - 2, '0') + "5A");
+    ASSERT_TRUE(typed.next(key, true));
+    EXPECT_EQ(key, (key_event{vk::up, ctrl, 0}));
 }
 
 // With more bytes sent, a key that they may lengthen waits for them; one they can't ends.
@@ -373,5 +474,75 @@ INSTANTIATE_TEST_SUITE_P(
         grow_case{.name = "utf8_overlong_start", .bytes = "\xe0\x80", .grows = false},
         grow_case{.name = "utf8_past_the_largest", .bytes = "\xf4\x90", .grows = false}),
     fib_tests::case_name);
+
+} // namespace
+
+namespace {
+
+stand_in::decoded decode(const std::string& bytes)
+{
+    return stand_in::decode_key(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Tries every byte more: whether one leaves the bytes short of a key or makes a longer key.
+bool a_byte_more_lengthens(std::string bytes)
+{
+    const std::size_t count = bytes.size();
+    bytes.push_back('\0');
+    for (int next = 0; next <= 0xFF; ++next) {
+        bytes.back() = static_cast<char>(next);
+        const stand_in::decoded d = decode(bytes);
+        if (d.used == 0 || d.used > count) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string hex(const std::string& bytes)
+{
+    std::string out;
+    for (const char b : bytes) {
+        constexpr char digits[] = "0123456789abcdef";
+        const auto u = static_cast<unsigned char>(b);
+        out += {' ', digits[u >> 4], digits[u & 0xF]};
+    }
+    return out;
+}
+
+// After an Esc, without the bytes of a character, may_grow tells what trying every byte more
+// would: over every two bytes below 0x80, and up to three of those sequences are made of.
+TEST(may_grow, after_an_esc_exactly_when_a_byte_more_lengthens_the_key)
+{
+    std::vector<std::string> tails;
+    for (int first = 0; first < 0x80; ++first) {
+        for (int second = 0; second < 0x80; ++second) {
+            tails.push_back({static_cast<char>(first), static_cast<char>(second)});
+        }
+    }
+    const std::string parts = {'\x1b', '[', 'O', 'M', '1', '5', ';',    '~',
+                               'A',    'P', 'Z', ' ', '?', '@', '\x03', '\x7f'};
+    std::vector<std::string> shorter = {""};
+    for (int length = 1; length <= 3; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& tail : shorter) {
+            for (const char part : parts) {
+                longer.push_back(tail + part);
+            }
+        }
+        tails.insert(tails.end(), longer.begin(), longer.end());
+        shorter = std::move(longer);
+    }
+    std::string wrong;
+    for (const std::string& tail : tails) {
+        const std::string bytes = "\x1b" + tail;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (stand_in::may_grow(data, bytes.size()) != a_byte_more_lengthens(bytes) &&
+            wrong.size() < 200) {
+            wrong += hex(bytes) + ";";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
 
 } // namespace

@@ -164,6 +164,11 @@ constexpr utf8_lead utf8_leads[] = {
 };
 // clang-format on
 
+// The keys that take all the bytes and still begin longer ones: a byte more makes Esc Alt with
+// a key, and Alt with Esc, [ or O the start of a sequence, with Alt or without.
+constexpr std::string_view open_keys[] = {"\x1b",  "\x1b\x1b",  "\x1b[",
+                                          "\x1bO", "\x1b\x1b[", "\x1b\x1bO"};
+
 constexpr decoded need_more{0, false, {}};
 constexpr decoded nothing(std::size_t used)
 {
@@ -292,7 +297,7 @@ decoded beyond_ascii(const std::uint8_t* bytes, std::size_t count)
     }
     const unsigned code = row->length == 2 ? ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu) : 0;
     return key(row->length, vk::beyond_ascii, 0,
-               code >= 0xA0 ? static_cast<std::uint8_t>(code) : '?');
+               code >= 0xA0 && code <= 0xFF ? static_cast<std::uint8_t>(code) : '?');
 }
 
 // A key that is not an escape sequence.
@@ -369,7 +374,6 @@ decoded decode_key(const std::uint8_t* bytes, std::size_t count)
 
 bool may_grow(const std::uint8_t* bytes, std::size_t count)
 {
-    std::array<std::uint8_t, typed_keys::capacity + 1> longer{};
     if (count >= typed_keys::capacity) {
         return false;
     }
@@ -378,20 +382,17 @@ bool may_grow(const std::uint8_t* bytes, std::size_t count)
     if (utf8_unfinished(bytes + alt, count - alt)) {
         return true;
     }
-    // Without an Esc first the key is one byte or a character, which the check above covers:
-    // no byte more lengthens it, and trying each of them would cost a decode a byte.
+    // Without an Esc first the key is one byte or a character, which the check above covers.
     if (bytes[0] != esc) {
         return false;
     }
-    std::copy_n(bytes, count, longer.begin());
-    for (unsigned next = 0; next <= 0xFF; ++next) {
-        longer[count] = static_cast<std::uint8_t>(next);
-        const decoded d = decode_key(longer.data(), count + 1);
-        if (d.used == 0 || d.used > count) {
-            return true;
-        }
+    // The start of a sequence grows by the byte that carries it on; a key with bytes after
+    // it is over.
+    const decoded d = decode_key(bytes, count);
+    if (d.used != count) {
+        return d.used == 0;
     }
-    return false;
+    return std::ranges::find(open_keys, view(bytes, count)) != std::end(open_keys);
 }
 
 std::span<std::uint8_t> typed_keys::space()
