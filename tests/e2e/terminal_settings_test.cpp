@@ -74,10 +74,11 @@ TEST_P(already_raw_at_start, still_waits_for_a_key)
     t.set(raw);
     t.start({in, tty, tty});
     ASSERT_TRUE(t.shows_the_term("2"));
-    EXPECT_TRUE(e2e::eventually([&] {
-        const termios now = t.settings();
-        return now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0;
-    }));
+    // Its read of the terminal waits for a byte, with no timer.
+    ASSERT_TRUE(t.reading_keys());
+    const termios in_the_wait = t.settings();
+    EXPECT_EQ(in_the_wait.c_cc[VMIN], 1);
+    EXPECT_EQ(in_the_wait.c_cc[VTIME], 0);
     ASSERT_TRUE(t.read_all_typed());
     EXPECT_TRUE(e2e::running(t.pid()));
     e2e::expect_a_key_ends_it_restored(t);
