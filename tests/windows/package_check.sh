@@ -22,64 +22,63 @@ words() {
     read -ra each <<<"${1//[$'\r\n\t']/ }"
     echo "${each[*]}"
 }
-if [ "$1" = zip ]; then
-    . "$3"
-fi
 
 # What a Windows user must learn from each manual, as it reads with its lines joined: what
 # the program asks and says, with the English of it; what it needs; how to run it from cmd,
 # from PowerShell and by a double-click; the input rules; redirections as cmd and PowerShell
 # write them, with the key still from the console; the keys that end the wait and those that
 # do not, Ctrl+C, Ctrl+Break and Ctrl+Z; the exit statuses and where to read them.
-manual_en=(
-    "$(words "$prompt")"
-    "Which number of the Fibonacci sequence do you want to see?"
-    "$(words "$label") Here it is"
-    "$(words "$out_of_range") The number must be from 1 to 46."
-    "Windows 7, 8, 8.1, 10 or 11, in an edition that runs 32-bit programs"
-    "Nothing needs to be installed"
-    "Then, in cmd, type fib and Enter: fib"
-    'In PowerShell, which runs a program of the current folder only with “.\” before its name: .\fib'
-    "Double-clicked in File Explorer, fib.exe gets a console window of its own"
-    "the window closes when the key is pressed."
-    "then digits: decimal, or octal after a leading 0, or hexadecimal after 0x or 0X."
-    "Ctrl+Z then Enter at the prompt, before any digit, leaves no number."
-    "In cmd: fib < number.txt echo 10| fib fib > out.txt"
-    'Get-Content number.txt | .\fib 10 | .\fib .\fib > out.txt'
-    "it reads the key from the console keyboard, never from its input"
-    "Ctrl+C or Ctrl+Break ends the program at once."
-    "In the wait, Ctrl+C and Ctrl+Z are keys like any other, and end it."
-    "Ctrl+Break still ends the program at once"
-    "These do not end the wait: - Shift, Ctrl, Alt and AltGr by themselves, Caps Lock, Num Lock,"
-    "EXIT STATUS The program ends with one of these statuses: 0 The term was shown"
-    " 1 No term number from 1 to 46 was read."
-    " 2 Standard output could not be written in full"
-    'in %ERRORLEVEL%, PowerShell in $LASTEXITCODE'
-)
-manual_pt=(
-    "$(words "$prompt")"
-    "$(words "$label")"
-    "$(words "$out_of_range")"
-    "Windows 7, 8, 8.1, 10 ou 11, numa edição que execute programas de 32 bits"
-    "Não é preciso instalar nada"
-    "Depois, no cmd, digite fib e tecle Enter: fib"
-    'No PowerShell, que só executa um programa da pasta atual com “.\” antes do nome: .\fib'
-    "Com um clique duplo no Explorador de Arquivos, o fib.exe ganha uma janela de console"
-    "a janela se fecha quando a tecla é pressionada."
-    "os algarismos: decimais, ou octais depois de um 0 inicial, ou hexadecimais depois de 0x ou 0X."
-    "Ctrl+Z e depois Enter, antes de qualquer algarismo, deixa a entrada sem número."
-    "No cmd: fib < numero.txt echo 10| fib fib > saida.txt"
-    'Get-Content numero.txt | .\fib 10 | .\fib .\fib > saida.txt'
-    "ele lê a tecla do teclado do console, nunca da sua entrada"
-    "Ctrl+C ou Ctrl+Break encerra o programa de imediato."
-    "Na espera, Ctrl+C e Ctrl+Z são teclas como quaisquer outras, e a encerram."
-    "Ctrl+Break continua a encerrar o programa de imediato"
-    "Estas não encerram a espera: - Shift, Ctrl, Alt e AltGr sozinhas, Caps Lock, Num Lock,"
-    "CÓDIGO DE SAÍDA O programa termina com um destes códigos: 0 O termo foi mostrado"
-    " 1 Não foi lido um número de termo de 1 a 46."
-    " 2 Não foi possível escrever toda a saída padrão"
-    'em %ERRORLEVEL%, o PowerShell em $LASTEXITCODE'
-)
+manual_phrases() {
+    manual_en=(
+        "$(words "$prompt")"
+        "Which number of the Fibonacci sequence do you want to see?"
+        "$(words "$label") Here it is"
+        "$(words "$out_of_range") The number must be from 1 to 46."
+        "Windows 7, 8, 8.1, 10 or 11, in an edition that runs 32-bit programs"
+        "Nothing needs to be installed"
+        "Then, in cmd, type fib and Enter: fib"
+        'In PowerShell, which runs a program of the current folder only with “.\” before its name: .\fib'
+        "Double-clicked in File Explorer, fib.exe gets a console window of its own"
+        "the window closes when the key is pressed."
+        "then digits: decimal, or octal after a leading 0, or hexadecimal after 0x or 0X."
+        "Ctrl+Z then Enter at the prompt, before any digit, leaves no number."
+        "In cmd: fib < number.txt echo 10| fib fib > out.txt"
+        'Get-Content number.txt | .\fib 10 | .\fib .\fib > out.txt'
+        "it reads the key from the console keyboard, never from its input"
+        "Ctrl+C or Ctrl+Break ends the program at once."
+        "In the wait, Ctrl+C and Ctrl+Z are keys like any other, and end it."
+        "Ctrl+Break still ends the program at once"
+        "These do not end the wait: - Shift, Ctrl, Alt and AltGr by themselves, Caps Lock, Num Lock,"
+        "EXIT STATUS The program ends with one of these statuses: 0 The term was shown"
+        " 1 No term number from 1 to 46 was read."
+        " 2 Standard output could not be written in full"
+        'in %ERRORLEVEL%, PowerShell in $LASTEXITCODE'
+    )
+    manual_pt=(
+        "$(words "$prompt")"
+        "$(words "$label")"
+        "$(words "$out_of_range")"
+        "Windows 7, 8, 8.1, 10 ou 11, numa edição que execute programas de 32 bits"
+        "Não é preciso instalar nada"
+        "Depois, no cmd, digite fib e tecle Enter: fib"
+        'No PowerShell, que só executa um programa da pasta atual com “.\” antes do nome: .\fib'
+        "Com um clique duplo no Explorador de Arquivos, o fib.exe ganha uma janela de console"
+        "a janela se fecha quando a tecla é pressionada."
+        "os algarismos: decimais, ou octais depois de um 0 inicial, ou hexadecimais depois de 0x ou 0X."
+        "Ctrl+Z e depois Enter, antes de qualquer algarismo, deixa a entrada sem número."
+        "No cmd: fib < numero.txt echo 10| fib fib > saida.txt"
+        'Get-Content numero.txt | .\fib 10 | .\fib .\fib > saida.txt'
+        "ele lê a tecla do teclado do console, nunca da sua entrada"
+        "Ctrl+C ou Ctrl+Break encerra o programa de imediato."
+        "Na espera, Ctrl+C e Ctrl+Z são teclas como quaisquer outras, e a encerram."
+        "Ctrl+Break continua a encerrar o programa de imediato"
+        "Estas não encerram a espera: - Shift, Ctrl, Alt e AltGr sozinhas, Caps Lock, Num Lock,"
+        "CÓDIGO DE SAÍDA O programa termina com um destes códigos: 0 O termo foi mostrado"
+        " 1 Não foi lido um número de termo de 1 a 46."
+        " 2 Não foi possível escrever toda a saída padrão"
+        'em %ERRORLEVEL%, o PowerShell em $LASTEXITCODE'
+    )
+}
 # Words of POSIX terminals and shells, which no Windows user meets.
 posix_words=(/dev/ stty SIGTSTP SIGSTOP "kill %" icrnl igncr dash printf)
 
@@ -142,6 +141,8 @@ recursion)
     [ "${calls[*]}" = "fib fib" ] || { echo "fib calls ${calls[*]:-nothing}, not fib twice" >&2; exit 1; }
     ;;
 zip)
+    . "$3"
+    manual_phrases
     (cd "$2" && cpack -G ZIP -B "$scratch" >/dev/null)
     cd "$scratch"
     zip=$(echo fib-*-win32.zip)
