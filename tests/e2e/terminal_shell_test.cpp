@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -125,19 +126,50 @@ INSTANTIATE_TEST_SUITE_P(
                       fg_case{.name = "an_empty_line_first", .empty_line_first = true}),
     fib_tests::case_name);
 
+// A folder of the test's own, with what a script's redirections and gates need; gone with it.
+class scratch_folder {
+public:
+    scratch_folder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "fib-terminal-XXXXXX");
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp: no folder for the test");
+        }
+        path_ = name;
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    ~scratch_folder() { std::filesystem::remove_all(path_); }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name, const std::string& bytes = "") const
+    {
+        const std::string at = path(name);
+        std::ofstream(at) << bytes;
+        return at;
+    }
+    static std::string contents(const std::string& at)
+    {
+        std::ifstream in(at);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
 // A second copy started in the background while a first one waits for its key finds the
 // terminal raw: those are not the user's settings. Brought back with fg once the first has
 // ended, it waits for its key raw, and leaves the terminal as the shell had it.
 TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
 {
-    const std::filesystem::path gate =
-        std::filesystem::temp_directory_path() / ("fib-gate-" + std::to_string(getpid()));
+    const scratch_folder folder;
+    const std::string gate = folder.path("gate");
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
     console_session t;
     start_bash(t, {"--noprofile", "--noediting"});
     const termios at_the_prompt = t.settings();
     const std::string fib = e2e::fib_command_line();
-    t.type("(read go < " + gate.string() + "; echo 20 | " + fib + ") & " + fib + "\r");
+    t.type("(read go < " + gate + "; echo 20 | " + fib + ") & " + fib + "\r");
     ASSERT_TRUE(t.shows_the_prompt());
     t.type("10\r");
     ASSERT_TRUE(t.shows_the_term("55"));
@@ -146,7 +178,6 @@ TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
     ASSERT_GE(opened, 0);
     ASSERT_EQ(write(opened, "go\n", 3), 3);
     close(opened);
-    std::filesystem::remove(gate);
     ASSERT_TRUE(t.shows_the_term("6765")); // the second one computed
     // Stopped at its read before the first ends: the shell tells of it at its next prompt.
     ASSERT_TRUE(e2e::a_descendant_stopped(t.pid()));
@@ -238,35 +269,6 @@ TEST(terminal, continued_in_the_background_after_sigstop_gives_the_settings_back
     e2e::send_signal(job, SIGCONT);
     EXPECT_TRUE(has_gone(job));
 }
-
-// A folder of the test's own, with what a script's redirections need.
-class scratch_folder {
-public:
-    scratch_folder()
-        : path_(std::filesystem::temp_directory_path() /
-                ("fib-terminal-" + std::to_string(getpid()) + "-" + std::to_string(count_++)))
-    {
-        std::filesystem::create_directory(path_);
-    }
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-    ~scratch_folder() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name, const std::string& bytes = "") const
-    {
-        const std::string at = (path_ / name).string();
-        std::ofstream(at) << bytes;
-        return at;
-    }
-    static std::string contents(const std::string& at)
-    {
-        std::ifstream in(at);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    static inline int count_ = 0;
-    std::filesystem::path path_;
-};
 
 const std::string term_40 = fib_tests::prompt + fib_tests::label + "102334155";
 
