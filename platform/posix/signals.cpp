@@ -102,11 +102,11 @@ extern "C" void on_stop(int signal)
     set_ours(false);
     raise(signal);
     const sigset_t all = ours_set();
-    // The process stops here, and goes on when it is continued: SIGCONT's handler, held
-    // until this one returns, then takes the terminal again.
+    // The process stops here, and goes on when it is continued.
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
     sigprocmask(SIG_BLOCK, &all, nullptr);
     set_ours(true);
+    installed.current.take_again();
     errno = error;
 }
 
