@@ -100,7 +100,11 @@ TEST(terminal, left_raw_is_raw_again_once_the_number_line_is_read)
     termios raw = t.settings();
     make_raw(raw);
     t.set(raw);
-    ASSERT_TRUE(t.start_and_answer_without_waiting("45\r"));
+    t.start();
+    ASSERT_TRUE(t.shows_the_prompt());
+    // Typed once the read has the line's settings: Enter typed raw would end no line.
+    ASSERT_TRUE(t.read_all_typed());
+    t.type("45\r");
     ASSERT_TRUE(t.computing());
     const termios while_computing = t.settings();
     if (!t.computing()) {
