@@ -256,23 +256,14 @@ pid_t child_of(pid_t parent)
     return found;
 }
 
-bool a_descendant_stopped(pid_t ancestor)
+bool a_child_stopped(pid_t parent)
 {
     return eventually([&] {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             const pid_t pid = std::atoi(entry.path().filename().c_str());
-            std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
-            if (!stat || stat->state != 'T') {
-                continue;
-            }
-            // A process's parents, up to the first of the machine's own.
-            for (pid_t parent = stat->parent; parent > 1; parent = stat->parent) {
-                if (parent == ancestor) {
-                    return true;
-                }
-                if (!(stat = proc_stat_of(parent))) {
-                    break;
-                }
+            const std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
+            if (stat && stat->state == 'T' && stat->parent == parent) {
+                return true;
             }
         }
         return false;

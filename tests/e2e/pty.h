@@ -102,7 +102,7 @@ void expect_a_key_ends_it_restored(console_session& t, const std::string& key = 
 pid_t child_of(pid_t parent);
 // The process has ended, or is a zombie waiting for its parent.
 bool has_gone(pid_t pid);
-// Some process that `ancestor` started, at any depth, is stopped, once one is.
-bool a_descendant_stopped(pid_t ancestor);
+// A child of `parent` is stopped, once one is: for a shell, a job whose first process stopped.
+bool a_child_stopped(pid_t parent);
 
 } // namespace e2e

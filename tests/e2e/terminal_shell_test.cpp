@@ -179,8 +179,9 @@ TEST(terminal, a_copy_started_in_the_background_during_another_ones_wait)
     ASSERT_EQ(write(opened, "go\n", 3), 3);
     close(opened);
     ASSERT_TRUE(t.shows_the_term("6765")); // the second one computed
-    // Stopped at its read before the first ends: the shell tells of it at its next prompt.
-    ASSERT_TRUE(e2e::a_descendant_stopped(t.pid()));
+    // Stopped at its read before the first ends, the subshell it runs in with it: the shell
+    // tells of the job at its next prompt.
+    ASSERT_TRUE(e2e::a_child_stopped(t.pid()));
     t.type("x");
     ASSERT_TRUE(t.shows("Stopped"));
     t.forget();
