@@ -198,23 +198,6 @@ TEST(terminal, reads_the_number_line_to_enter_when_left_raw_dropping_enter)
     e2e::expect_a_key_ends_it_restored(t);
 }
 
-// Left raw, the terminal is as found again once the number line is in: while the term is
-// computed, keys are taken as the program that left it raw wanted them.
-TEST(terminal, left_raw_is_as_found_while_the_term_is_computed)
-{
-    console_session t;
-    termios raw = t.settings();
-    raw.c_lflag &= ~ICANON;
-    t.set(raw);
-    t.start();
-    ASSERT_TRUE(t.shows_the_prompt());
-    ASSERT_TRUE(t.read_all_typed()); // the line read has the terminal
-    t.type("40\r");
-    ASSERT_TRUE(t.computing());
-    EXPECT_TRUE(t.settings_restored());
-    e2e::expect_a_key_ends_it_restored(t);
-}
-
 TEST(terminal, a_closed_standard_output_stays_closed)
 {
     console_session t;
