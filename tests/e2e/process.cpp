@@ -253,15 +253,6 @@ std::string sleeping_in(pid_t pid)
 constexpr std::string_view reading_the_terminal = "wait_woken";
 constexpr std::string_view waiting_for_the_rest = "do_sys_poll";
 
-} // namespace
-
-bool sleeps_reading_a_terminal(pid_t pid)
-{
-    return sleeping_in(pid) == reading_the_terminal;
-}
-
-namespace {
-
 // Waits for `done`, and throws `what` when patience runs out first.
 template <class Check> void await(Check done, const char* what)
 {
@@ -296,6 +287,11 @@ private:
 };
 
 } // namespace
+
+bool sleeps_reading_a_terminal(pid_t pid)
+{
+    return sleeping_in(pid) == reading_the_terminal;
+}
 
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
 {

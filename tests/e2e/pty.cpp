@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -236,20 +237,29 @@ void expect_a_key_ends_it_restored(console_session& t, const std::string& key, i
     EXPECT_TRUE(t.settings_restored());
 }
 
+namespace {
+
+// A child of `parent` whose state is one of `states` (any state when empty), as /proc shows
+// them now; 0 when it has none.
+pid_t a_child_of(pid_t parent, std::string_view states = "")
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        const std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
+        if (stat && stat->parent == parent &&
+            (states.empty() || states.find(stat->state) != std::string_view::npos)) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 pid_t child_of(pid_t parent)
 {
     pid_t found = 0;
-    eventually([&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const pid_t pid = std::atoi(entry.path().filename().c_str());
-            const std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
-            if (stat && stat->parent == parent) {
-                found = pid;
-                return true;
-            }
-        }
-        return false;
-    });
+    eventually([&] { return (found = a_child_of(parent)) > 0; });
     if (parent <= 0 || found <= 0) {
         throw std::runtime_error("no child of process " + std::to_string(parent) + " showed up");
     }
@@ -258,16 +268,7 @@ pid_t child_of(pid_t parent)
 
 bool a_child_stopped(pid_t parent)
 {
-    return eventually([&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const pid_t pid = std::atoi(entry.path().filename().c_str());
-            const std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
-            if (stat && stat->state == 'T' && stat->parent == parent) {
-                return true;
-            }
-        }
-        return false;
-    });
+    return eventually([&] { return a_child_of(parent, "T") > 0; });
 }
 
 bool has_gone(pid_t pid)
