@@ -1,18 +1,46 @@
-// The stand-in's console mode calls as the console layer makes them, in the test's own
-// process: each case runs in a child (a death test) that has a pseudo-terminal of its own as
-// its controlling terminal, the console's.
+// The stand-in's console input as a caller of its calls sees it, in the test's own process:
+// the console mode, the handles of the console input, and reads beside it. Each case runs in
+// a child (a death test) that has a pseudo-terminal of its own as its controlling terminal,
+// the console's.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
 #include <pty.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/handle.h"
 #include "platform/winapi.h"
 #include "tests/cases.h"
+
+// While this holds, the terminal's settings can be read but not set. The stand-in's calls
+// reach this definition of the C library's call, which passes them on otherwise.
+static bool refuse_settings = false;
+
+extern "C" int tcsetattr(int fd, int when, const termios* t) noexcept
+{
+    if (refuse_settings) {
+        errno = EIO;
+        return -1;
+    }
+    using call = int (*)(int, int, const termios*);
+    static const auto library_call = reinterpret_cast<call>(dlsym(RTLD_NEXT, "tcsetattr"));
+    if (library_call == nullptr) {
+        std::fputs("no tcsetattr to pass the call on to\n", stderr);
+        _exit(2);
+    }
+    return library_call(fd, when, t);
+}
 
 namespace {
 
@@ -50,6 +78,15 @@ HANDLE console_input()
         _exit(2);
     }
     return in;
+}
+
+// Ends the child with 1, telling why, unless `holds`.
+void check(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "%s\n", what);
+        _exit(1);
+    }
 }
 
 // Ends the child: 0 when `mode` is `expected`, else 1, telling what it was.
@@ -114,11 +151,155 @@ TEST(console_mode, fails_to_change_on_a_hung_up_terminal_and_stays)
             const int master = on_a_terminal_of_its_own(0);
             const HANDLE in = console_input();
             close(master);
-            if (SetConsoleMode(in, 0)) {
-                std::fputs("SetConsoleMode did not fail\n", stderr);
-                _exit(1);
-            }
+            check(!SetConsoleMode(in, 0), "SetConsoleMode did not fail");
             exit_with_mode(in, as_usual);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+struct refusal_case : fib_tests::row {
+    const char* name;
+    DWORD before;  // set while the terminal still takes settings
+    DWORD refused; // asks for settings the terminal refuses
+};
+
+// A terminal that can be read but not set: the call fails, and the mode stays as it was.
+class a_terminal_refusing_settings : public ::testing::TestWithParam<refusal_case> {};
+
+TEST_P(a_terminal_refusing_settings, fails_the_change_and_keeps_the_mode)
+{
+    const refusal_case& c = GetParam();
+    EXPECT_EXIT(
+        {
+            on_a_terminal_of_its_own(0);
+            const HANDLE in = console_input();
+            check(SetConsoleMode(in, c.before), "SetConsoleMode failed before the refusal");
+            refuse_settings = true;
+            check(!SetConsoleMode(in, c.refused), "SetConsoleMode did not fail");
+            exit_with_mode(in, c.before);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(console_mode, a_terminal_refusing_settings,
+                         ::testing::Values(refusal_case{.name = "for_the_key_wait",
+                                                        .before = as_usual,
+                                                        .refused = ENABLE_PROCESSED_INPUT},
+                                           refusal_case{.name = "back_from_the_key_wait",
+                                                        .before = ENABLE_PROCESSED_INPUT,
+                                                        .refused = as_usual}),
+                         fib_tests::case_name);
+
+// However many handles it has, there is one console input, and one mode.
+TEST(console_input, has_one_mode_for_all_its_handles)
+{
+    EXPECT_EXIT(
+        {
+            on_a_terminal_of_its_own(0);
+            check(SetConsoleMode(console_input(), line_input_alone), "SetConsoleMode failed");
+            exit_with_mode(console_input(), line_input_alone);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Once its last handle is closed, the console input opens anew, on whatever descriptor the
+// terminal gets then.
+TEST(console_input, opens_again_on_another_descriptor)
+{
+    EXPECT_EXIT(
+        {
+            on_a_terminal_of_its_own(0);
+            check(CloseHandle(console_input()), "CloseHandle failed");
+            // Another file takes the descriptor that the console input had.
+            if (open("/dev/null", O_RDONLY) < 0) {
+                std::perror("/dev/null");
+                _exit(2);
+            }
+            exit_with_mode(console_input(), as_usual);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Whether `pid` sleeps in a read of a terminal, as /proc/PID/wchan names where it sleeps.
+bool sleeps_reading_a_terminal(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    wchan >> function;
+    return function == "wait_woken";
+}
+
+// Types `line` on the terminal of `master` once this process sleeps in a read of it, from a
+// process of its own; gives its pid.
+pid_t type_once_read(int master, const std::string& line)
+{
+    const pid_t reader = getpid();
+    const pid_t typist = fork();
+    if (typist < 0) {
+        std::perror("fork");
+        _exit(2);
+    }
+    if (typist == 0) {
+        while (!sleeps_reading_a_terminal(reader)) {
+            if (getppid() != reader) {
+                _exit(2);
+            }
+            const timespec pause = {0, 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        _exit(write(master, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 2);
+    }
+    return typist;
+}
+
+// A read of the console input is a line read, which Enter ends and the terminal edits, even
+// where a program before left the terminal raw; after it the terminal is as found.
+TEST(console_input, reads_a_line_as_the_terminal_edits_it)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            const pid_t typist = type_once_read(master, "1x\x7f"
+                                                        "2\r");
+            char line[64];
+            DWORD got = 0;
+            check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
+            int status = 0;
+            check(waitpid(typist, &status, 0) == typist && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0,
+                  "the line could not be typed");
+            check(std::string(line, got) == "12\n", "the line was not the one edited");
+            termios after{};
+            check(tcgetattr(master, &after) == 0 && (after.c_lflag & ICANON) == 0,
+                  "the terminal was not left raw");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// With standard input the console's terminal, a read of a pipe takes what it asks of the pipe
+// and no more.
+TEST(console_input, leaves_a_read_of_a_pipe_as_it_is)
+{
+    EXPECT_EXIT(
+        {
+            on_a_terminal_of_its_own(0);
+            const int terminal = open("/dev/tty", O_RDWR);
+            int ends[2];
+            if (terminal < 0 || dup2(terminal, STDIN_FILENO) < 0 || pipe(ends) != 0 ||
+                write(ends[1], "abcdefgh", 8) != 8 || close(ends[1]) != 0) {
+                std::perror("set-up");
+                _exit(2);
+            }
+            console_input();
+            char bytes[8];
+            DWORD got = 0;
+            check(ReadFile(stand_in::handle_of(ends[0]), bytes, 4, &got, nullptr) && got == 4,
+                  "ReadFile did not read four bytes");
+            check(read(ends[0], bytes + 4, 4) == 4, "the rest was not left in the pipe");
+            check(std::string(bytes, 8) == "abcdefgh", "the bytes were not the pipe's");
+            _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
