@@ -23,9 +23,11 @@
 #include "platform/winapi.h"
 #include "tests/cases.h"
 
-// While this holds, the terminal's settings can be read but not set. The stand-in's calls
-// reach this definition of the C library's call, which passes them on otherwise.
+// What the terminal's settings meet: a refusal, or the C library's call, followed by a
+// signal raised as soon as they are set. The stand-in's calls reach this definition of the
+// library's call.
 static bool refuse_settings = false;
+static int signal_once_set = 0;
 
 extern "C" int tcsetattr(int fd, int when, const termios* t) noexcept
 {
@@ -39,7 +41,12 @@ extern "C" int tcsetattr(int fd, int when, const termios* t) noexcept
         std::fputs("no tcsetattr to pass the call on to\n", stderr);
         _exit(2);
     }
-    return library_call(fd, when, t);
+    const int result = library_call(fd, when, t);
+    if (const int signal = signal_once_set; signal != 0) {
+        signal_once_set = 0;
+        raise(signal);
+    }
+    return result;
 }
 
 namespace {
@@ -189,6 +196,63 @@ INSTANTIATE_TEST_SUITE_P(console_mode, a_terminal_refusing_settings,
                                                         .before = ENABLE_PROCESSED_INPUT,
                                                         .refused = as_usual}),
                          fib_tests::case_name);
+
+struct signal_case : fib_tests::row {
+    const char* name;
+    tcflag_t cleared; // local flags off at start
+    void (*change)(HANDLE console_input);
+};
+
+// A signal that ends the process as the terminal is changed waits until the change is done,
+// so that the settings found go back before the end.
+class a_signal_as_the_terminal_changes : public ::testing::TestWithParam<signal_case> {};
+
+TEST_P(a_signal_as_the_terminal_changes, finds_them_put_back)
+{
+    const signal_case& c = GetParam();
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(c.cleared);
+            termios found{};
+            const pid_t changer = fork();
+            if (tcgetattr(master, &found) != 0 || changer < 0) {
+                std::perror("set-up");
+                _exit(2);
+            }
+            if (changer == 0) {
+                const HANDLE in = console_input();
+                signal_once_set = SIGTERM;
+                c.change(in);
+                std::fputs("the signal did not end the process\n", stderr);
+                _exit(1);
+            }
+            int status = 0;
+            check(waitpid(changer, &status, 0) == changer && WIFSIGNALED(status) &&
+                      WTERMSIG(status) == SIGTERM,
+                  "the signal did not end the process");
+            termios after{};
+            check(tcgetattr(master, &after) == 0 && after.c_lflag == found.c_lflag,
+                  "the settings found were not put back");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    console_mode, a_signal_as_the_terminal_changes,
+    ::testing::Values(
+        signal_case{.name = "for_the_key_wait",
+                    .cleared = 0,
+                    .change = [](HANDLE in) { SetConsoleMode(in, ENABLE_PROCESSED_INPUT); }},
+        signal_case{.name = "for_a_line_read",
+                    .cleared = ICANON,
+                    .change =
+                        [](HANDLE in) {
+                            char line[8];
+                            DWORD got = 0;
+                            ReadFile(in, line, sizeof line, &got, nullptr);
+                        }}),
+    fib_tests::case_name);
 
 // However many handles it has, there is one console input, and one mode.
 TEST(console_input, has_one_mode_for_all_its_handles)
