@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <pty.h>
@@ -23,32 +22,7 @@
 #include "platform/posix/handle.h"
 #include "platform/winapi.h"
 #include "tests/cases.h"
-
-// What the terminal's settings meet: a refusal, or the C library's call, followed by a
-// signal raised as soon as they are set. The stand-in's calls reach this definition of the
-// library's call.
-static bool refuse_settings = false;
-static int signal_once_set = 0;
-
-extern "C" int tcsetattr(int fd, int when, const termios* t) noexcept
-{
-    if (refuse_settings) {
-        errno = EIO;
-        return -1;
-    }
-    using call = int (*)(int, int, const termios*);
-    static const auto library_call = reinterpret_cast<call>(dlsym(RTLD_NEXT, "tcsetattr"));
-    if (library_call == nullptr) {
-        std::fputs("no tcsetattr to pass the call on to\n", stderr);
-        _exit(2);
-    }
-    const int result = library_call(fd, when, t);
-    if (const int signal = signal_once_set; signal != 0) {
-        signal_once_set = 0;
-        raise(signal);
-    }
-    return result;
-}
+#include "tests/library_calls.h"
 
 namespace {
 
@@ -182,7 +156,7 @@ TEST_P(a_terminal_refusing_settings, fails_the_change_and_keeps_the_mode)
             on_a_terminal_of_its_own(0);
             const HANDLE in = console_input();
             check(SetConsoleMode(in, c.before), "SetConsoleMode failed before the refusal");
-            refuse_settings = true;
+            library_calls::refuse_settings = true;
             check(!SetConsoleMode(in, c.refused), "SetConsoleMode did not fail");
             exit_with_mode(in, c.before);
         },
@@ -201,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(console_mode, a_terminal_refusing_settings,
 struct signal_case : fib_tests::row {
     const char* name;
     tcflag_t cleared; // local flags off at start
-    void (*change)(HANDLE console_input);
+    void (*change)(HANDLE console_input, int master);
 };
 
 // A signal that ends the process as the terminal is changed waits until the change is done,
@@ -222,8 +196,8 @@ TEST_P(a_signal_as_the_terminal_changes, finds_them_put_back)
             }
             if (changer == 0) {
                 const HANDLE in = console_input();
-                signal_once_set = SIGTERM;
-                c.change(in);
+                library_calls::signal_once_set = SIGTERM;
+                c.change(in, master);
                 std::fputs("the signal did not end the process\n", stderr);
                 _exit(1);
             }
@@ -244,11 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         signal_case{.name = "for_the_key_wait",
                     .cleared = 0,
-                    .change = [](HANDLE in) { SetConsoleMode(in, ENABLE_PROCESSED_INPUT); }},
+                    .change = [](HANDLE in, int) { SetConsoleMode(in, ENABLE_PROCESSED_INPUT); }},
         signal_case{.name = "for_a_line_read",
                     .cleared = ICANON,
                     .change =
-                        [](HANDLE in) {
+                        [](HANDLE in, int master) {
+                            // Typed ahead, so that a read the signal does not end comes back.
+                            if (write(master, "\n", 1) != 1) {
+                                _exit(2);
+                            }
                             char line[8];
                             DWORD got = 0;
                             ReadFile(in, line, sizeof line, &got, nullptr);
@@ -285,17 +263,18 @@ TEST(console_input, opens_again_on_another_descriptor)
         ::testing::ExitedWithCode(0), "");
 }
 
-// Whether `pid` sleeps in a read of a terminal, as /proc/PID/wchan names where it sleeps.
-bool sleeps_reading_a_terminal(pid_t pid)
+// Where `pid` sleeps, as /proc/PID/wchan names the kernel's function.
+std::string sleeping_in(pid_t pid)
 {
     std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
     std::string function;
     wchan >> function;
-    return function == "wait_woken";
+    return function;
 }
 
 // Types `line` on the terminal of `master` once this process sleeps in a read of it, from a
-// process of its own; gives its pid.
+// process of its own; gives its pid, which ends with 0 once it has typed, and with 2 when this
+// process waits for it before any read.
 pid_t type_once_read(int master, const std::string& line)
 {
     const pid_t reader = getpid();
@@ -305,8 +284,8 @@ pid_t type_once_read(int master, const std::string& line)
         _exit(2);
     }
     if (typist == 0) {
-        while (!sleeps_reading_a_terminal(reader)) {
-            if (getppid() != reader) {
+        for (std::string where; (where = sleeping_in(reader)) != "wait_woken";) {
+            if (where == "do_wait" || getppid() != reader) {
                 _exit(2);
             }
             const timespec pause = {0, 1'000'000};
@@ -343,17 +322,28 @@ TEST(console_input, reads_a_line_as_the_terminal_edits_it)
         ::testing::ExitedWithCode(0), "");
 }
 
+// In the child: standard input is the console's terminal, with `line` typed on it, through
+// `master`; gives its handle.
+HANDLE standard_input_on_the_terminal(int master, const std::string& line)
+{
+    const int terminal = open("/dev/tty", O_RDWR);
+    if (terminal < 0 || dup2(terminal, STDIN_FILENO) < 0 ||
+        write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        std::perror("set-up");
+        _exit(2);
+    }
+    return stand_in::handle_of(STDIN_FILENO);
+}
+
 // With standard input the console's terminal, a read of a pipe takes what it asks of the pipe
 // and no more.
 TEST(console_input, leaves_a_read_of_a_pipe_as_it_is)
 {
     EXPECT_EXIT(
         {
-            on_a_terminal_of_its_own(0);
-            const int terminal = open("/dev/tty", O_RDWR);
+            standard_input_on_the_terminal(on_a_terminal_of_its_own(0), "");
             int ends[2];
-            if (terminal < 0 || dup2(terminal, STDIN_FILENO) < 0 || pipe(ends) != 0 ||
-                write(ends[1], "abcdefgh", 8) != 8 || close(ends[1]) != 0) {
+            if (pipe(ends) != 0 || write(ends[1], "abcdefgh", 8) != 8 || close(ends[1]) != 0) {
                 std::perror("set-up");
                 _exit(2);
             }
@@ -364,6 +354,32 @@ TEST(console_input, leaves_a_read_of_a_pipe_as_it_is)
                   "ReadFile did not read four bytes");
             check(read(ends[0], bytes + 4, 4) == 4, "the rest was not left in the pipe");
             check(std::string(bytes, 8) == "abcdefgh", "the bytes were not the pipe's");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A line longer than a read: when the read of its rest fails, the rest stays in the terminal
+// for the next read.
+TEST(console_input, keeps_the_rest_of_a_line_whose_read_fails)
+{
+    EXPECT_EXIT(
+        {
+            const HANDLE in =
+                standard_input_on_the_terminal(on_a_terminal_of_its_own(0), "abcdefgh\n");
+            console_input();
+            char bytes[16];
+            DWORD got = 0;
+            library_calls::reads_before_a_failure = 1;
+            check(ReadFile(in, bytes, 4, &got, nullptr) && got == 4,
+                  "ReadFile did not read four bytes");
+            if (!library_calls::read_failed) {
+                std::fputs("the rest of the line was never read\n", stderr);
+                _exit(2);
+            }
+            DWORD rest = 0;
+            check(ReadFile(in, bytes + 4, 12, &rest, nullptr), "ReadFile of the rest failed");
+            check(std::string(bytes, got + rest) == "abcdefgh\n", "the line was not kept whole");
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");

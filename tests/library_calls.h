@@ -1,0 +1,17 @@
+// The C library's calls that the stand-in makes of the terminal, as a test of it would have
+// them go: each passes on to the library's own, unless told here to fail or to raise a signal.
+// The test's program defines them, so that every call of the program reaches its definition.
+#pragma once
+
+namespace library_calls {
+
+// tcsetattr fails with EIO while this holds.
+inline bool refuse_settings = false;
+// A signal that tcsetattr raises once, as soon as it has set the terminal; 0 for none.
+inline int signal_once_set = 0;
+// How many reads go through before one fails with EIO, once; -1 for none. Once the failure
+// is made, `read_failed` tells it: a test that sets this checks that its read got there.
+inline int reads_before_a_failure = -1;
+inline bool read_failed = false;
+
+} // namespace library_calls
