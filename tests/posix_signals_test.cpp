@@ -1,16 +1,20 @@
 // The stand-in's signal handlers and holds, in the test's own process: a signal that comes
-// while the terminal is being changed waits until the change is done. Each test that installs
-// the handlers does so in a child of its own (a death test), since they stay to the end.
+// while the terminal is being changed waits until the change is done, and a stop puts the
+// terminal back before it and takes it again after. Each test that installs the handlers
+// does so in a child of its own (a death test), since they stay to the end.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/posix/signals.h"
+#include "tests/cases.h"
 
 namespace {
 
@@ -123,5 +127,95 @@ TEST(signal_handlers, end_the_process_before_a_sigcont_that_came_meanwhile_takes
         },
         KilledBySignal(SIGVTALRM), "^put back$");
 }
+
+struct stop_case : fib_tests::row {
+    const char* name;
+    stand_in::signals::hooks hooks;
+    int while_stopped; // sent while it is stopped, before SIGCONT; 0 for none
+    int ended_by;      // the signal that ends it; 0 when it goes on to its end
+    const char* told;  // what the hooks told, whole
+};
+
+// How a process ended, as an exit status: the signal that ended it, 0 for an exit with 0,
+// 255 for anything else.
+int status_telling(int status)
+{
+    if (WIFSIGNALED(status)) {
+        return WTERMSIG(status);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 255;
+}
+
+// A process stopped by Ctrl+Z, inside the stop's handler, and continued.
+class a_stop : public ::testing::TestWithParam<stop_case> {};
+
+TEST_P(a_stop, runs_the_hooks_around_it)
+{
+    const stop_case& c = GetParam();
+    EXPECT_EXIT(
+        {
+            const pid_t stopping = fork();
+            if (stopping < 0) {
+                std::perror("fork");
+                _exit(254);
+            }
+            if (stopping == 0) {
+                // A group of its own, whose parent in another group of the session keeps it
+                // from being orphaned: only then does a stop signal stop it.
+                setpgid(0, 0);
+                install_handlers(c.hooks);
+                raise(SIGTSTP);
+                _exit(0);
+            }
+            int status = 0;
+            if (waitpid(stopping, &status, WUNTRACED) != stopping || !WIFSTOPPED(status)) {
+                tell("not stopped");
+                _exit(status_telling(status));
+            }
+            if (c.while_stopped != 0) {
+                kill(stopping, c.while_stopped);
+            }
+            kill(stopping, SIGCONT);
+            if (waitpid(stopping, &status, 0) != stopping) {
+                _exit(255);
+            }
+            _exit(status_telling(status));
+        },
+        ::testing::ExitedWithCode(c.ended_by), c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    signal_handlers, a_stop,
+    ::testing::Values(stop_case{.name = "puts_back_and_takes_again",
+                                .hooks = {[] { tell("put back;"); }, [] { tell("taken again;"); }},
+                                .while_stopped = 0,
+                                .ended_by = 0,
+                                // By the stop's handler, by SIGCONT's, or by both.
+                                .told = "^put back;(taken again;)+$"},
+                      // An ending signal ends a stopped process at once, as it ends any other.
+                      stop_case{.name = "ends_at_a_hang_up_while_stopped",
+                                .hooks = {[] { tell("put back;"); }, [] { tell("taken again;"); }},
+                                .while_stopped = SIGHUP,
+                                .ended_by = SIGHUP,
+                                .told = "^put back;$"},
+                      // SIGTERM comes while the terminal is taken again: its own hook runs after.
+                      stop_case{.name = "lets_no_signal_in_while_taking_again",
+                                .hooks = {[] {
+                                              if (taking_again) {
+                                                  tell("put back within;");
+                                              } else {
+                                                  tell("put back;");
+                                              }
+                                          },
+                                          [] {
+                                              taking_again = 1;
+                                              raise(SIGTERM);
+                                              taking_again = 0;
+                                              tell("taken again;");
+                                          }},
+                                .while_stopped = 0,
+                                .ended_by = SIGTERM,
+                                .told = "^put back;taken again;put back;$"}),
+    fib_tests::case_name);
 
 } // namespace
