@@ -189,16 +189,19 @@ TEST_P(a_signal_as_the_terminal_changes, finds_them_put_back)
         {
             const int master = on_a_terminal_of_its_own(c.cleared);
             termios found{};
+            if (tcgetattr(master, &found) != 0) {
+                std::perror("tcgetattr");
+                _exit(2);
+            }
             const pid_t changer = fork();
-            if (tcgetattr(master, &found) != 0 || changer < 0) {
-                std::perror("set-up");
+            if (changer < 0) {
+                std::perror("fork");
                 _exit(2);
             }
             if (changer == 0) {
                 const HANDLE in = console_input();
                 library_calls::signal_once_set = SIGTERM;
                 c.change(in, master);
-                std::fputs("the signal did not end the process\n", stderr);
                 _exit(1);
             }
             int status = 0;
