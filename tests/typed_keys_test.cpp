@@ -51,6 +51,15 @@ TEST(typed_keys, a_sequence_that_never_ends_is_dropped)
     EXPECT_EQ(key, (key_event{vk::letter('X'), 0, 'x'}));
 }
 
+// A sequence that fills all the room can't grow: no byte more is kept with it, and a wait
+// for the rest of it would only put off its drop.
+TEST(typed_keys, a_sequence_filling_the_room_grows_no_more)
+{
+    stand_in::typed_keys typed;
+    add(typed, "\x1b[" + std::string(typed.space().size() - 2, '1'));
+    EXPECT_FALSE(typed.may_grow());
+}
+
 // A key that fills all the room for bytes is still a key, more sent after it or not.
 TEST(typed_keys, a_key_as_long_as_the_room_for_it_is_taken_while_more_is_sent)
 {
