@@ -89,26 +89,34 @@ TEST(signal_handlers, leave_errno_as_they_found_it)
 
 volatile sig_atomic_t taking_again = 0;
 
+// Hooks that tell what they do, and whether the terminal is put back within its taking again,
+// during which SIGTERM comes.
+void put_back_telling_whether_within()
+{
+    if (taking_again) {
+        tell("put back within;");
+    } else {
+        tell("put back;");
+    }
+}
+
+void take_again_as_sigterm_comes()
+{
+    taking_again = 1;
+    raise(SIGTERM);
+    taking_again = 0;
+    tell("taken again;");
+}
+
 // SIGTERM comes while SIGCONT's hook takes the terminal again: its own hook runs after.
 TEST(signal_handlers, let_no_signal_in_while_the_terminal_is_taken_again)
 {
     EXPECT_EXIT(
         {
-            install_handlers({[] {
-                                  if (taking_again) {
-                                      tell("put back within");
-                                  } else {
-                                      tell("put back");
-                                  }
-                              },
-                              [] {
-                                  taking_again = 1;
-                                  raise(SIGTERM);
-                                  taking_again = 0;
-                              }});
+            install_handlers({put_back_telling_whether_within, take_again_as_sigterm_comes});
             raise(SIGCONT);
         },
-        KilledBySignal(SIGTERM), "^put back$");
+        KilledBySignal(SIGTERM), "^taken again;put back;$");
 }
 
 // SIGCONT comes while an ending signal's hook puts the terminal back; the ending signal is
@@ -199,23 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 .ended_by = SIGHUP,
                                 .told = "^put back;$"},
                       // SIGTERM comes while the terminal is taken again: its own hook runs after.
-                      stop_case{.name = "lets_no_signal_in_while_taking_again",
-                                .hooks = {[] {
-                                              if (taking_again) {
-                                                  tell("put back within;");
-                                              } else {
-                                                  tell("put back;");
-                                              }
-                                          },
-                                          [] {
-                                              taking_again = 1;
-                                              raise(SIGTERM);
-                                              taking_again = 0;
-                                              tell("taken again;");
-                                          }},
-                                .while_stopped = 0,
-                                .ended_by = SIGTERM,
-                                .told = "^put back;taken again;put back;$"}),
+                      stop_case{
+                          .name = "lets_no_signal_in_while_taking_again",
+                          .hooks = {put_back_telling_whether_within, take_again_as_sigterm_comes},
+                          .while_stopped = 0,
+                          .ended_by = SIGTERM,
+                          .told = "^put back;taken again;put back;$"}),
     fib_tests::case_name);
 
 } // namespace
