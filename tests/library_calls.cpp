@@ -43,7 +43,6 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size)
 {
     if (library_calls::reads_before_a_failure == 0) {
         library_calls::reads_before_a_failure = -1;
-        library_calls::read_failed = true;
         errno = EIO;
         return -1;
     }

@@ -9,9 +9,8 @@ namespace library_calls {
 inline bool refuse_settings = false;
 // A signal that tcsetattr raises once, as soon as it has set the terminal; 0 for none.
 inline int signal_once_set = 0;
-// How many reads go through before one fails with EIO, once; -1 for none. Once the failure
-// is made, `read_failed` tells it: a test that sets this checks that its read got there.
+// How many reads go through before one fails with EIO, once; -1 for none, as it is again
+// once the failure is made: a test that sets this checks that its read got there.
 inline int reads_before_a_failure = -1;
-inline bool read_failed = false;
 
 } // namespace library_calls

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -22,6 +21,7 @@
 #include "platform/posix/handle.h"
 #include "platform/winapi.h"
 #include "tests/cases.h"
+#include "tests/e2e/proc_stat.h"
 #include "tests/library_calls.h"
 
 namespace {
@@ -266,15 +266,6 @@ TEST(console_input, opens_again_on_another_descriptor)
         ::testing::ExitedWithCode(0), "");
 }
 
-// Where `pid` sleeps, as /proc/PID/wchan names the kernel's function.
-std::string sleeping_in(pid_t pid)
-{
-    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-    std::string function;
-    wchan >> function;
-    return function;
-}
-
 // Types `line` on the terminal of `master` once this process sleeps in a read of it, from a
 // process of its own; gives its pid, which ends with 0 once it has typed, and with 2 when this
 // process waits for it before any read.
@@ -287,8 +278,8 @@ pid_t type_once_read(int master, const std::string& line)
         _exit(2);
     }
     if (typist == 0) {
-        for (std::string where; (where = sleeping_in(reader)) != "wait_woken";) {
-            if (where == "do_wait" || getppid() != reader) {
+        for (std::string where; (where = e2e::sleeping_in(reader)) != e2e::reading_a_terminal;) {
+            if (where == e2e::waiting_for_a_child || getppid() != reader) {
                 _exit(2);
             }
             const timespec pause = {0, 1'000'000};
@@ -376,7 +367,7 @@ TEST(console_input, keeps_the_rest_of_a_line_whose_read_fails)
             library_calls::reads_before_a_failure = 1;
             check(ReadFile(in, bytes, 4, &got, nullptr) && got == 4,
                   "ReadFile did not read four bytes");
-            if (!library_calls::read_failed) {
+            if (library_calls::reads_before_a_failure >= 0) {
                 std::fputs("the rest of the line was never read\n", stderr);
                 _exit(2);
             }

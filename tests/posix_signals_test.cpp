@@ -154,6 +154,10 @@ int status_telling(int status)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 255;
 }
 
+// Hooks that tell that they ran.
+constexpr stand_in::signals::hooks telling = {[] { tell("put back;"); },
+                                              [] { tell("taken again;"); }};
+
 // A process stopped by Ctrl+Z, inside the stop's handler, and continued.
 class a_stop : public ::testing::TestWithParam<stop_case> {};
 
@@ -195,14 +199,14 @@ TEST_P(a_stop, runs_the_hooks_around_it)
 INSTANTIATE_TEST_SUITE_P(
     signal_handlers, a_stop,
     ::testing::Values(stop_case{.name = "puts_back_and_takes_again",
-                                .hooks = {[] { tell("put back;"); }, [] { tell("taken again;"); }},
+                                .hooks = telling,
                                 .while_stopped = 0,
                                 .ended_by = 0,
                                 // By the stop's handler, by SIGCONT's, or by both.
                                 .told = "^put back;(taken again;)+$"},
                       // An ending signal ends a stopped process at once, as it ends any other.
                       stop_case{.name = "ends_at_a_hang_up_while_stopped",
-                                .hooks = {[] { tell("put back;"); }, [] { tell("taken again;"); }},
+                                .hooks = telling,
                                 .while_stopped = SIGHUP,
                                 .ended_by = SIGHUP,
                                 .told = "^put back;$"},

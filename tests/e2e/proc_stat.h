@@ -1,8 +1,9 @@
-// What /proc/PID/stat says of a process: for the end-to-end tests, and for the benchmark's
-// measuring tool, which is built from its one source file.
+// What /proc says of a process, its stat line and where it sleeps: for the tests, and for
+// the benchmark's measuring tool, which is built from its one source file.
 #pragma once
 
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -56,5 +57,21 @@ inline std::optional<proc_stat> proc_stat_of(pid_t pid)
     close(fd);
     return parse_proc_stat(std::string_view(bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
+
+// Where it sleeps in the kernel, as /proc/PID/wchan names the function: "0" while it runs,
+// "" once it has gone.
+inline std::string sleeping_in(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    wchan >> function;
+    return function;
+}
+
+// Where a process sleeps in a read of a terminal, in a poll, and in a wait for a child: an
+// emulated program as much as a native one.
+inline constexpr std::string_view reading_a_terminal = "wait_woken";
+inline constexpr std::string_view polling = "do_sys_poll";
+inline constexpr std::string_view waiting_for_a_child = "do_wait";
 
 } // namespace e2e

@@ -238,21 +238,6 @@ std::uint64_t caught_signals_of(pid_t pid)
 
 namespace {
 
-// Where it sleeps in the kernel, as /proc/PID/wchan names the function: "0" while it runs,
-// "" once it has gone.
-std::string sleeping_in(pid_t pid)
-{
-    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-    std::string function;
-    wchan >> function;
-    return function;
-}
-
-// Where the key wait sleeps: in its read of the terminal, and in its poll for the rest of a
-// key, an emulated program's as much as a native one's.
-constexpr std::string_view reading_the_terminal = "wait_woken";
-constexpr std::string_view waiting_for_the_rest = "do_sys_poll";
-
 // Waits for `done`, and throws `what` when patience runs out first.
 template <class Check> void await(Check done, const char* what)
 {
@@ -290,7 +275,7 @@ private:
 
 bool sleeps_reading_a_terminal(pid_t pid)
 {
-    return sleeping_in(pid) == reading_the_terminal;
+    return sleeping_in(pid) == reading_a_terminal;
 }
 
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
@@ -345,11 +330,11 @@ bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
             [&] {
                 const auto looked = std::chrono::steady_clock::now();
                 const std::string where = sleeping_in(pid);
-                if (where == waiting_for_the_rest) {
+                if (where == polling) {
                     short_of_the_wait = seen_short;
                     return true;
                 }
-                if (where == reading_the_terminal || !running(pid)) {
+                if (where == reading_a_terminal || !running(pid)) {
                     return true;
                 }
                 seen_short = looked;

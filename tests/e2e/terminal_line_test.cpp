@@ -107,7 +107,7 @@ TEST(terminal, left_raw_is_raw_again_once_the_number_line_is_read)
     t.type("45\r");
     ASSERT_TRUE(t.computing());
     const termios while_computing = t.settings();
-    if (!t.computing()) {
+    if (e2e::state_of(t.pid()) != 'R') {
         GTEST_SKIP() << "the term was there before the settings were read";
     }
     EXPECT_TRUE(e2e::same(while_computing, raw));
