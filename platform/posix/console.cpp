@@ -32,6 +32,9 @@ constexpr int first_free_fd = 3;
 
 // Only the key wait's own bytes wait for the rest of a key.
 constexpr int rest_of_a_key_ms = static_cast<int>(stand_in::rest_of_a_key.count());
+// How often a wait with no key looks whether its group still has the terminal: each look
+// wakes the process, which costs it processor time.
+constexpr int foreground_look_ms = 1000;
 
 // Both console devices are the terminal, opened once for both: their handles share its
 // descriptor, which goes with the last of them, and the terminal is let go then.
@@ -64,6 +67,17 @@ bool key_reads_begin(int fd, DWORD mode)
     return true;
 }
 
+// Until the terminal has a byte for the wait, or will have none, or the process's group has
+// lost the terminal: then the read stops the process, or fails once no shell can bring it
+// back, and leaves a key typed for the shell to the shell.
+void await_a_byte(int fd)
+{
+    short ready;
+    do {
+        ready = stand_in::wait_for(fd, POLLIN, foreground_look_ms);
+    } while (stand_in::terminal::still_in_foreground() && ready == 0);
+}
+
 // Reads one byte more of what the terminal sends, as its key sent it, blocking until it comes.
 // A byte at a time, so that what was typed after the key stays in the terminal for whoever
 // reads it next.
@@ -77,6 +91,7 @@ bool read_byte(int fd)
     const std::span<std::uint8_t> space = waiting.typed.space();
     ssize_t n;
     do {
+        await_a_byte(fd);
         n = read(fd, space.data(), 1);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {

@@ -60,11 +60,32 @@ void hold_rest(int fd)
     }
 }
 
+// Keys typed while the terminal was left raw wait in it as typed: none of them ends a line,
+// Enter not even once line input is set. Those up to the first Enter are the line, ended by
+// it, and held as the rest of a line is; what follows stays for the next reader.
+void take_typed_raw(int fd)
+{
+    rest = {};
+    while (rest.end < line_max && unread(fd) > 0) {
+        if (read_blocking(fd, rest.bytes.data() + rest.end, 1) != 1) {
+            return;
+        }
+        std::uint8_t& byte = rest.bytes[rest.end++];
+        if (byte == '\r' || byte == '\n') {
+            byte = '\n';
+            return;
+        }
+    }
+}
+
 } // namespace
 
 ssize_t read_line(int fd, void* buffer, std::size_t size)
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
+    if (rest.begin == rest.end && unread(fd) > 0 && !terminal::gathers_lines()) {
+        take_typed_raw(fd);
+    }
     if (rest.begin < rest.end) {
         const std::size_t n = std::min(size, rest.end - rest.begin);
         std::copy_n(rest.bytes.data() + rest.begin, n, out);

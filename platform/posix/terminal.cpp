@@ -250,6 +250,23 @@ void line_read_ends()
     need(moment::as_found);
 }
 
+bool gathers_lines()
+{
+    termios now;
+    return tcgetattr(term.fd, &now) == 0 && reads_lines(now);
+}
+
+bool still_in_foreground()
+{
+    if (in_foreground()) {
+        return true;
+    }
+    // The wait still needs the terminal raw, and takes it again once it is in the foreground.
+    const signals::hold_back signals_held_back;
+    apply(moment::as_found);
+    return false;
+}
+
 termios settings()
 {
     const signals::hold_back_once_installed signals_held_back;

@@ -35,9 +35,17 @@ bool set_mode(DWORD mode);
 // and Ctrl+J, when carriage returns become line feeds), it is Enter's.
 std::uint8_t as_sent(std::uint8_t byte);
 
-// Around a read of a line from the terminal: between them the terminal ends a line at Enter.
+// Around a read of a line from the terminal: between them the terminal gathers lines, and
+// Enter ends one unless the settings found drop it.
 void line_read_begins();
 void line_read_ends();
+// Whether the terminal, as it is now, gathers what is typed into lines.
+bool gathers_lines();
+// While the key wait has no key: whether the process's group still has the terminal. Nothing
+// tells a group that a script started in the foreground and left behind that the shell has
+// taken the terminal back; once it is seen in the background, what the wait set is put back
+// where the terminal still holds it, and its next read goes as any background read does.
+bool still_in_foreground();
 // The settings the terminal holds for the read under way.
 termios settings();
 

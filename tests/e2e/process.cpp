@@ -273,17 +273,17 @@ private:
 
 } // namespace
 
-bool sleeps_reading_a_terminal(pid_t pid)
+bool sleeps_polling(pid_t pid)
 {
-    return sleeping_in(pid) == reading_a_terminal;
+    return sleeping_in(pid) == polling;
 }
 
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
 {
-    // A piece that comes before the wait reads the terminal is typed ahead of it, which the
-    // wait takes by its own bytes.
-    await([&] { return sleeps_reading_a_terminal(pid) || !running(pid); },
-          "the key wait never read the terminal");
+    // A piece that comes before the wait waits for the terminal is typed ahead of it, which
+    // the wait takes by its own bytes.
+    await([&] { return sleeps_polling(pid) || !running(pid); },
+          "the key wait never waited for the terminal");
     const slave_of terminal(fd);
     bool in_time = true;
     // The last moment the program was seen short of its wait for the next piece: that wait
@@ -324,23 +324,23 @@ bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
             break;
         }
         // Seen in its wait, the program began it after the last look that saw it short of
-        // it; seen past it, reading again or ended, it may have run out between two looks.
+        // it (a wait for the next key looks the same); seen ended, it may have run out
+        // between two looks.
         auto seen_short = short_of_the_wait;
         await(
             [&] {
                 const auto looked = std::chrono::steady_clock::now();
-                const std::string where = sleeping_in(pid);
-                if (where == polling) {
+                if (sleeps_polling(pid)) {
                     short_of_the_wait = seen_short;
                     return true;
                 }
-                if (where == reading_a_terminal || !running(pid)) {
+                if (!running(pid)) {
                     return true;
                 }
                 seen_short = looked;
                 return false;
             },
-            "the key wait neither waited for the rest of a key nor went on");
+            "the key wait neither waited for the rest of a key nor ended");
     }
     return in_time;
 }

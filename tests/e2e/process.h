@@ -60,9 +60,9 @@ char state_of(pid_t pid);
 long ticks_of(pid_t pid);
 // How many bytes its reads have taken in all; -1 once it has gone.
 long long bytes_read_by(pid_t pid);
-// Whether it sleeps in a read of a terminal, as the key wait does until a byte comes; an
-// emulated program as much as a native one.
-bool sleeps_reading_a_terminal(pid_t pid);
+// Whether it sleeps in a poll, as the key wait does until a byte comes, and while it waits for
+// the rest of a key; an emulated program as much as a native one.
+bool sleeps_polling(pid_t pid);
 // The signals it has a handler for, as a mask whose bit N-1 stands for signal N. An
 // emulator catches every signal itself. Throws once it has gone.
 std::uint64_t caught_signals_of(pid_t pid);

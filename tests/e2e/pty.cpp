@@ -189,7 +189,7 @@ bool console_session::waiting_for_a_key()
 
 bool console_session::reading_keys()
 {
-    return eventually([&] { return raw_for_a_key(settings()) && sleeps_reading_a_terminal(pid_); });
+    return eventually([&] { return raw_for_a_key(settings()) && sleeps_polling(pid_); });
 }
 
 bool console_session::in_state_of(pid_t pid, char state)

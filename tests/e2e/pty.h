@@ -56,7 +56,8 @@ public:
     termios settings() const { return settings_of(slave_); }
     void set(const termios& t) { set_settings(slave_, t); }
     bool waiting_for_a_key();
-    // The key wait has the terminal raw and reads it: what is typed now is no key typed ahead.
+    // The key wait has the terminal raw and waits for it: what is typed now is no key typed
+    // ahead.
     bool reading_keys();
     bool in_state(char state) { return in_state_of(pid_, state); }
     static bool in_state_of(pid_t pid, char state);

@@ -22,7 +22,8 @@ using e2e::tty;
 struct start_case : fib_tests::row {
     std::string name;
     void (*make)(termios&);
-    std::size_t length = 2; // of the line typed, the number "10" at its start
+    std::size_t length = 2;   // of the line typed, the number "10" at its start
+    bool typed_ahead = false; // before the program starts, or at its prompt
 };
 
 // stty raw
@@ -36,7 +37,8 @@ void make_raw(termios& t)
     t.c_cc[VTIME] = 0;
 }
 
-// The settings a program that ran before may leave, each with a short and a long line.
+// The settings a program that ran before may leave, each with a short and a long line, typed
+// at the prompt or ahead of it.
 std::vector<start_case> settings_at_start_rows()
 {
     const start_case settings[] = {
@@ -59,16 +61,23 @@ std::vector<start_case> settings_at_start_rows()
     };
     std::vector<start_case> rows;
     for (const start_case& s : settings) {
-        rows.push_back(s);
-        rows.push_back({.name = s.name + "_long", .make = s.make, .length = 600});
+        for (const bool ahead : {false, true}) {
+            const std::string typed = ahead ? "_typed_ahead" : "";
+            rows.push_back({.name = s.name + typed, .make = s.make, .typed_ahead = ahead});
+            rows.push_back({.name = s.name + "_long" + typed,
+                            .make = s.make,
+                            .length = 600,
+                            .typed_ahead = ahead});
+        }
     }
     return rows;
 }
 
 // The number line is read as a console reads a line, whatever the terminal was left in: with
 // the user's own settings where they gather lines, as a line where they don't (a program
-// that ran before left the terminal raw). Enter ends it, and the rest of a long line is no
-// key; a read that the terminal's timer would end empty waits on for the number.
+// that ran before left the terminal raw). Enter ends it, typed ahead too, when the terminal
+// keeps it raw as typed, and the rest of a long line is no key; a read that the terminal's
+// timer would end empty waits on for the number.
 class the_number_line : public ::testing::TestWithParam<start_case> {};
 
 TEST_P(the_number_line, is_read_as_a_line_whatever_the_settings_at_start)
@@ -78,10 +87,16 @@ TEST_P(the_number_line, is_read_as_a_line_whatever_the_settings_at_start)
     termios start = t.settings();
     c.make(start);
     t.set(start);
+    const std::string line = "10" + std::string(c.length - 2, 'x') + "\r";
+    if (c.typed_ahead) {
+        t.type(line);
+    }
     t.start();
     ASSERT_TRUE(t.shows_the_prompt());
-    ASSERT_TRUE(t.read_all_typed());
-    t.type("10" + std::string(c.length - 2, 'x') + "\r");
+    if (!c.typed_ahead) {
+        ASSERT_TRUE(t.read_all_typed());
+        t.type(line);
+    }
     EXPECT_TRUE(t.shows_the_term("55"));
     ASSERT_TRUE(t.read_all_typed());
     EXPECT_TRUE(e2e::running(t.pid()));

@@ -307,6 +307,72 @@ TEST_F(a_shell_with_a_number_file, a_job_left_by_a_script_that_ended_leaves_the_
     EXPECT_TRUE(t.shows("done\r\n"));
 }
 
+struct script_case : fib_tests::row {
+    const char* name;
+    const char* shell;
+    std::vector<std::string> options;
+    // A line editor takes the settings it finds at its prompt for the terminal's own: there,
+    // the wait's, which it puts back after each line.
+    bool line_editor = false;
+};
+
+// A script that starts the program with "&" and ends during its key wait leaves it in a
+// process group that no shell knows (orphaned), in the background once the shell has the
+// terminal back, with no signal to tell it. The wait sees that its group has lost the
+// terminal, at the latest when a key comes, and ends; what is typed at the shell's next
+// prompt is the shell's, and a shell without a line editor has the terminal as it had it.
+class a_job_left_by_a_script_during_its_key_wait : public ::testing::TestWithParam<script_case> {};
+
+TEST_P(a_job_left_by_a_script_during_its_key_wait, leaves_the_keys_to_the_shell)
+{
+    const script_case& c = GetParam();
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "3\n");
+    const std::string out = folder.file("out");
+    const std::string gate = folder.path("gate");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    console_session t;
+    t.start({tty, tty, tty}, {.args = c.options, .program = c.shell});
+    t.type("PS1='[''ok]$ '\r"); // the echo of the line is no prompt
+    ASSERT_TRUE(t.shows("[ok]$ "));
+    const termios at_the_prompt = t.settings();
+    t.forget();
+    t.type("sh -c '" + e2e::fib_command_line() + " < " + in + " > " + out + " & read go < " + gate +
+           "'\r");
+    // Its key wait has begun while the script's group has the terminal.
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::raw_for_a_key(t.settings()); }));
+    const int opened = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(write(opened, "go\n", 3), 3);
+    close(opened);
+    // Typed as soon as the shell has the terminal back: whether or not the wait has seen it
+    // yet, the keys are the shell's.
+    ASSERT_TRUE(t.shows("[ok]$ "));
+    t.forget();
+    t.type("echo ty''ped\r"); // the command's output, unlike its echo, shows "typed"
+    EXPECT_TRUE(t.shows("typed\r\n")) << testing::PrintToString(t.screen());
+    // Written at its exit, after the key wait.
+    EXPECT_TRUE(e2e::eventually([&] {
+        return scratch_folder::contents(out) == fib_tests::prompt + fib_tests::label + "2";
+    }));
+    if (!c.line_editor) {
+        EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, a_job_left_by_a_script_during_its_key_wait,
+    ::testing::Values(script_case{.name = "under_bash_without_its_line_editor",
+                                  .shell = "/bin/bash",
+                                  .options = {"--norc", "--noprofile", "--noediting", "-i"}},
+                      script_case{.name = "under_bash_with_its_line_editor",
+                                  .shell = "/bin/bash",
+                                  .options = {"--norc", "--noprofile", "-i"},
+                                  .line_editor = true},
+                      script_case{
+                          .name = "under_dash", .shell = "/bin/dash", .options = {"-i", "-m"}}),
+    fib_tests::case_name);
+
 // Brought to the foreground while it computes, as with "fib < number &" then fg, the job
 // leaves the terminal to the keys typed then, and takes it for its key wait: an Esc typed
 // with a command ends the wait, and the shell runs the command. The shell sends no SIGCONT to
