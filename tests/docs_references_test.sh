@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the README and docs/*.md point a reader to is there: the file of each relative link,
-# the heading of each anchor, the README's sections that a page names ("the README's NAME",
-# "the README (NAME, NAME)"), and the suite headings they show as ./dev prints them.
+# the heading of each anchor, the sections that a page names ("the README's NAME", "the
+# README (NAME, NAME)", "[page](page.md)'s NAME"), and the suite headings they show as ./dev
+# prints them.
 #   docs_references_test.sh SOURCE
 set -euo pipefail
 source=$1
@@ -49,17 +50,29 @@ for page in "${pages[@]}"; do
         fi
     done < <(grep -oE '\]\([^) ]+' <<<"$text" | cut -c3- || true)
 
-    # Names of the README's sections, each in sentence case as its heading is.
-    names=$(
-        grep -oE "README's [A-Z][^.,;:)]*" <<<"$text" | sed "s/^README's //" || true
-        grep -oE 'README \([A-Z][^)]*\)' <<<"$text" | sed 's/^README (//; s/)$//; s/, and /\n/g; s/, /\n/g' || true
-    )
-    while IFS= read -r name; do
-        name=${name% }
-        [ -n "$name" ] || continue
-        headings README.md | grep -qxF -- "$name" ||
-            fault "$page names the README's section \"$name\", which the README does not have"
-    done <<<"$names"
+    # Sections named in the prose, each in sentence case as its heading is: "the README's
+    # NAME", "the README (NAME, NAME)", and so after a link to a page, "[page](page.md)'s NAME".
+    while IFS= read -r reference; do
+        if [[ $reference == README* ]]; then
+            file=README.md names=${reference#README}
+        else
+            path=${reference#](} names=${reference#*)}
+            file=$(dirname "$page")/${path%%)*}
+            [ -e "$file" ] || continue # a link that the check above has told of
+        fi
+        if [[ $names == "'s "* ]]; then
+            names=${names#"'s "}
+        else
+            names=${names# (}
+            names=${names%)}
+            names=${names//, /$'\n'}
+        fi
+        while IFS= read -r name; do
+            name=${name% }
+            headings "$file" | grep -qxF -- "$name" ||
+                fault "$page names the section \"$name\" of ${file#./}, which has no such heading"
+        done <<<"$names"
+    done < <(grep -oE "(README|\]\([^)#]+\.md\))('s [A-Z][^.,;:)]*| \([A-Z][^)]*\))" <<<"$text" || true)
 done
 
 # The suites as ./dev lists them: its arrays, set as it sets them.
