@@ -34,7 +34,8 @@ rendered() {
 export LC_ALL=C.UTF-8
 pages=(README.md man/fib.1 man/pt/fib.1 man/windows/manual-en.roff man/windows/manual-pt.roff)
 for page in "${pages[@]}"; do
-    shown=$(words "$(rendered "$page")")
+    shown=$(rendered "$page")
+    shown=$(words "$shown")
     for text in prompt label out_of_range; do
         wanted=$(words "${!text}")
         grep -qwF -- "$wanted" <<<"$shown" || {
