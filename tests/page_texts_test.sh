@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README, the manual pages and the Windows manuals show the dialogue's texts as
 # dialogue/fib.cpp writes them: each page, as a reader sees it, holds the words of the
-# prompt, the label and the range message, and the README's sample is the dialogue's bytes.
+# prompt, the label and the range message; each manual, the size of the output they make;
+# and the README's sample is the dialogue's bytes.
 #   page_texts_test.sh SOURCE VERSION
 set -euo pipefail
 source=$1 version=$2
@@ -31,15 +32,23 @@ rendered() {
     esac
 }
 
+# The manuals give the size of the output of the term 10 to a file: the prompt, the label and
+# 55, each line feed written as CR LF.
+output=$prompt$label'55'
+output=${output//$'\n'/$'\r\n'}
+output_size="$(printf '%s' "$output" | wc -c) bytes"
+
 export LC_ALL=C.UTF-8
 pages=(README.md man/fib.1 man/pt/fib.1 man/windows/manual-en.roff man/windows/manual-pt.roff)
 for page in "${pages[@]}"; do
     shown=$(rendered "$page")
     shown=$(words "$shown")
-    for text in prompt label out_of_range; do
-        wanted=$(words "${!text}")
-        grep -qwF -- "$wanted" <<<"$shown" || {
-            echo "FAIL: $page does not show the $text \"$wanted\""
+    wanted=(prompt label out_of_range)
+    [ "$page" = README.md ] || wanted+=(output_size)
+    for text in "${wanted[@]}"; do
+        phrase=$(words "${!text}")
+        grep -qwF -- "$phrase" <<<"$shown" || {
+            echo "FAIL: $page does not show the $text \"$phrase\""
             faults=$((faults + 1))
         }
     done
