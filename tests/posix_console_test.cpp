@@ -1,6 +1,7 @@
 // The stand-in's console input as a caller of its calls sees it, in the test's own process:
-// the console mode, the handles of the console input, reads of it and beside it, and what a
-// call does when the terminal refuses settings or a signal comes as they change. Each case
+// the console mode, the handles of the console input, reads of it and beside it, the key
+// wait's bytes as they come, and what a call does when the terminal refuses settings or a
+// signal comes as they change. Each case
 // runs in a child (a death test) that has a pseudo-terminal of its own as its controlling
 // terminal, the console's.
 
@@ -374,6 +375,132 @@ TEST(console_input, keeps_the_rest_of_a_line_whose_read_fails)
             DWORD rest = 0;
             check(ReadFile(in, bytes + 4, 12, &rest, nullptr), "ReadFile of the rest failed");
             check(std::string(bytes, got + rest) == "abcdefgh\n", "the line was not kept whole");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Types `keys` on the terminal of `master`.
+void type(int master, const std::string& keys)
+{
+    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        std::perror("typing");
+        _exit(2);
+    }
+}
+
+// How many typed bytes the terminal of `fd` holds that nothing has read yet.
+int held_by(int fd)
+{
+    int count = 0;
+    if (ioctl(fd, FIONREAD, &count) != 0) {
+        std::perror("FIONREAD");
+        _exit(2);
+    }
+    return count;
+}
+
+// Waits until the terminal of `fd` holds `count` typed bytes: what is typed reaches it a
+// moment later.
+void until_the_terminal_holds(int fd, int count)
+{
+    for (int looks = 0; held_by(fd) != count; ++looks) {
+        if (looks == 30'000) {
+            std::fprintf(stderr, "the terminal held %d bytes, not %d\n", held_by(fd), count);
+            _exit(2);
+        }
+        const timespec pause = {0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// The key that ends one wait for a key.
+KEY_EVENT_RECORD key_read(HANDLE in)
+{
+    INPUT_RECORD event{};
+    DWORD got = 0;
+    check(ReadConsoleInputA(in, &event, 1, &got) && got == 1, "ReadConsoleInputA failed");
+    return event.Event.KeyEvent;
+}
+
+bool is_alt_x(const KEY_EVENT_RECORD& key)
+{
+    return key.uChar.AsciiChar == 'x' && (key.dwControlKeyState & LEFT_ALT_PRESSED) != 0;
+}
+
+// After an Esc that nothing follows yet, the rest of the key gets a tenth of a second to come.
+TEST(key_wait, gives_the_rest_of_a_key_a_tenth_of_a_second)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            const HANDLE in = console_input();
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            type(master, "\x1b");
+            until_the_terminal_holds(stand_in::fd_of(in), 1);
+            check(key_read(in).wVirtualKeyCode == 0x1B, "the key was not Esc");
+            if (library_calls::milliseconds_run_out < 100) {
+                std::fprintf(stderr, "the rest got %d ms\n", library_calls::milliseconds_run_out);
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// What the hook below types x on, once the wait waits for more with nothing in the terminal.
+int master_for_x = -1;
+int console_for_x = -1;
+
+void x_comes_as_the_wait_waits(int)
+{
+    if (held_by(console_for_x) == 0) {
+        type(master_for_x, "x");
+        until_the_terminal_holds(console_for_x, 1);
+    }
+}
+
+// Keys typed ahead of the wait that another reader took while the process was stopped are
+// gone from the terminal: an Esc typed after them waits for its rest as any other.
+TEST(key_wait, gives_the_rest_of_a_key_its_time_once_another_reader_took_those_typed_ahead)
+{
+    EXPECT_EXIT(
+        {
+            master_for_x = on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            console_for_x = stand_in::fd_of(in);
+            type(master_for_x, "ab");
+            until_the_terminal_holds(console_for_x, 2);
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            const int other_reader = open("/dev/tty", O_RDONLY | O_NOCTTY);
+            char taken[2];
+            if (other_reader < 0 || read(other_reader, taken, 2) != 2) {
+                std::perror("the other reader");
+                _exit(2);
+            }
+            type(master_for_x, "\x1b");
+            until_the_terminal_holds(console_for_x, 1);
+            library_calls::before_a_timed_poll = x_comes_as_the_wait_waits;
+            check(is_alt_x(key_read(in)), "the key was not Alt+x");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The last byte typed ahead of the wait, an Esc, and the rest of its key come to the wait
+// before it has read the Esc: one key.
+TEST(key_wait, takes_a_key_begun_ahead_of_it_and_ended_in_it_whole)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            type(master, "\x1b");
+            until_the_terminal_holds(stand_in::fd_of(in), 1);
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            type(master, "x");
+            until_the_terminal_holds(stand_in::fd_of(in), 2);
+            check(is_alt_x(key_read(in)), "the key was not Alt+x");
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
