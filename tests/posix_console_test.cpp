@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pty.h>
@@ -400,18 +401,25 @@ int held_by(int fd)
     return count;
 }
 
-// Waits until the terminal of `fd` holds `count` typed bytes: what is typed reaches it a
-// moment later.
-void until_the_terminal_holds(int fd, int count)
+// Waits until `holds`, looking every millisecond; after half a minute, ends the child with 2,
+// telling what never came.
+template <class Holds> void until(Holds holds, const char* what)
 {
-    for (int looks = 0; held_by(fd) != count; ++looks) {
+    for (int looks = 0; !holds(); ++looks) {
         if (looks == 30'000) {
-            std::fprintf(stderr, "the terminal held %d bytes, not %d\n", held_by(fd), count);
+            std::fprintf(stderr, "%s never came\n", what);
             _exit(2);
         }
         const timespec pause = {0, 1'000'000};
         nanosleep(&pause, nullptr);
     }
+}
+
+// Waits until the terminal of `fd` holds `count` typed bytes: what is typed reaches it a
+// moment later.
+void until_the_terminal_holds(int fd, int count)
+{
+    until([&] { return held_by(fd) == count; }, "the typed bytes");
 }
 
 // The key that ends one wait for a key.
@@ -501,6 +509,129 @@ TEST(key_wait, takes_a_key_begun_ahead_of_it_and_ended_in_it_whole)
             type(master, "x");
             until_the_terminal_holds(stand_in::fd_of(in), 2);
             check(is_alt_x(key_read(in)), "the key was not Alt+x");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A terminal that gathers no lines, with a key typed ahead, is set raw for the wait all the
+// same: Ctrl+C is a key then, and nothing is echoed.
+TEST(key_wait, sets_a_terminal_that_gathers_no_lines_raw_with_a_key_typed_ahead)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            type(master, "\x1b");
+            until_the_terminal_holds(stand_in::fd_of(in), 1);
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            termios t{};
+            check(tcgetattr(master, &t) == 0 && (t.c_lflag & (ISIG | ECHO)) == 0,
+                  "signals or echo still on");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A read of the console input in the key wait's mode is a line read all the same; once the
+// mode has line input again, the terminal is as found.
+TEST(console_input, leaves_the_terminal_as_found_after_a_line_read_in_the_key_waits_mode)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            termios found{};
+            check(tcgetattr(master, &found) == 0, "tcgetattr failed");
+            const HANDLE in = console_input();
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            const pid_t typist = type_once_read(master, "7\r");
+            char line[8];
+            DWORD got = 0;
+            check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
+            int status = 0;
+            check(waitpid(typist, &status, 0) == typist && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0,
+                  "the line could not be typed");
+            check(std::string(line, got) == "7\n", "the line was not the one typed");
+            check(SetConsoleMode(in, as_usual), "SetConsoleMode failed");
+            termios after{};
+            check(tcgetattr(master, &after) == 0 && same_settings(after, found),
+                  "the terminal was not left as found");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Waits for `job`, a child, to stop; ends this process with 2 when it ends instead.
+void until_stopped(pid_t job)
+{
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) {
+        std::fputs("the job did not stop\n", stderr);
+        _exit(2);
+    }
+}
+
+// This process as a shell, the key wait as its job: stopped by SIGSTOP, the job leaves the
+// terminal raw; the shell takes it with settings of its own, and continues the job in the
+// background, where its read stops it. Given the job's settings and the terminal again, the
+// job still puts back at its end the settings it found, not what the shell set meanwhile.
+TEST(key_wait, puts_back_what_it_found_after_a_shell_held_the_terminal_in_a_stop)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
+            termios found{};
+            check(terminal >= 0 && tcgetattr(terminal, &found) == 0, "tcgetattr failed");
+            // A shell sets the terminal from the background too.
+            signal(SIGTTOU, SIG_IGN);
+            const pid_t job = fork();
+            if (job < 0) {
+                std::perror("fork");
+                _exit(2);
+            }
+            if (job == 0) {
+                signal(SIGTTOU, SIG_DFL);
+                setpgid(0, 0);
+                until([&] { return tcgetpgrp(terminal) == getpgrp(); }, "the foreground");
+                const HANDLE in = console_input();
+                check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+                key_read(in);
+                check(SetConsoleMode(in, as_usual), "SetConsoleMode failed");
+                _exit(0);
+            }
+            setpgid(job, job);
+            check(tcsetpgrp(terminal, job) == 0, "tcsetpgrp failed");
+            termios for_the_job{};
+            until(
+                [&] {
+                    return tcgetattr(terminal, &for_the_job) == 0 &&
+                           (for_the_job.c_lflag & ICANON) == 0;
+                },
+                "the key wait's settings");
+            kill(job, SIGSTOP);
+            until_stopped(job);
+            check(tcsetpgrp(terminal, getpgrp()) == 0 && tcsetattr(terminal, TCSANOW, &found) == 0,
+                  "the shell could not take the terminal");
+            kill(job, SIGCONT);
+            until_stopped(job);
+            check(tcsetattr(terminal, TCSANOW, &for_the_job) == 0 && tcsetpgrp(terminal, job) == 0,
+                  "the shell could not give the terminal back");
+            kill(job, SIGCONT);
+            type(master, "k");
+            int status = 0;
+            check(waitpid(job, &status, 0) == job && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                  "the job failed");
+            termios after{};
+            check(tcgetattr(terminal, &after) == 0 && same_settings(after, found),
+                  "the terminal was not left as found");
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
