@@ -422,6 +422,30 @@ void until_the_terminal_holds(int fd, int count)
     until([&] { return held_by(fd) == count; }, "the typed bytes");
 }
 
+// A line that fills a read to its last byte, ended by Ctrl+D with nothing after it: the read
+// gives it at once, and waits for no other line.
+TEST(console_input, gives_a_line_that_fills_the_read_and_ends_at_ctrl_d_at_once)
+{
+    EXPECT_EXIT(
+        {
+            const std::string line = "7" + std::string(511, ' ');
+            const int master = on_a_terminal_of_its_own(0);
+            const HANDLE in = standard_input_on_the_terminal(master, line + "\x04");
+            console_input();
+            until_the_terminal_holds(STDIN_FILENO, static_cast<int>(line.size()));
+            const pid_t typist = type_once_read(master, "8\r");
+            char bytes[512];
+            DWORD got = 0;
+            check(ReadFile(in, bytes, sizeof bytes, &got, nullptr), "ReadFile failed");
+            int status = 0;
+            check(waitpid(typist, &status, 0) == typist && WIFEXITED(status), "the typist failed");
+            check(WEXITSTATUS(status) == 2, "the read waited for another line");
+            check(std::string(bytes, got) == line, "the line was not the one typed");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The key that ends one wait for a key.
 KEY_EVENT_RECORD key_read(HANDLE in)
 {
