@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -656,6 +657,46 @@ TEST(key_wait, puts_back_what_it_found_after_a_shell_held_the_terminal_in_a_stop
             termios after{};
             check(tcgetattr(terminal, &after) == 0 && same_settings(after, found),
                   "the terminal was not left as found");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Waits until the terminal of `master` has echoed `text`: the keys typed before it have
+// reached the terminal by then.
+void until_echoed(int master, const std::string& text)
+{
+    std::string echoed;
+    char chunk[256];
+    while (echoed.find(text) == std::string::npos) {
+        pollfd p{master, POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 30'000) == 1 ? read(master, chunk, sizeof chunk) : -1;
+        if (n <= 0) {
+            std::fprintf(stderr, "echoed \"%s\" only\n", echoed.c_str());
+            _exit(2);
+        }
+        echoed.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+// One Enter typed ahead, then a line begun: the Enter ends the wait, and the line begun stays
+// the terminal's to edit, for the next read.
+TEST(key_wait, leaves_a_line_begun_after_an_enter_typed_ahead_to_be_edited)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            const HANDLE in = console_input();
+            type(master, "\recho");
+            until_echoed(master, "echo");
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            check(key_read(in).wVirtualKeyCode == 0x0D, "the key was not Enter");
+            check(SetConsoleMode(in, as_usual), "SetConsoleMode failed");
+            type(master, "\x7f\r");
+            char line[16];
+            DWORD got = 0;
+            check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
+            check(std::string(line, got) == "ech\n", "the line was not edited");
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
