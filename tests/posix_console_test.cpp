@@ -493,8 +493,9 @@ void x_comes_as_the_wait_waits(int)
     }
 }
 
-// Keys typed ahead of the wait that another reader took while the process was stopped are
-// gone from the terminal: an Esc typed after them waits for its rest as any other.
+// Keys typed ahead of the wait that another reader took meanwhile, as a shell does while the
+// process is stopped, are gone from the terminal: an Esc typed after them waits for its rest
+// as any other.
 TEST(key_wait, gives_the_rest_of_a_key_its_time_once_another_reader_took_those_typed_ahead)
 {
     EXPECT_EXIT(
@@ -593,12 +594,24 @@ TEST(console_input, leaves_the_terminal_as_found_after_a_line_read_in_the_key_wa
         ::testing::ExitedWithCode(0), "");
 }
 
-// Waits for `job`, a child, to stop; ends this process with 2 when it ends instead.
-void until_stopped(pid_t job)
+// The next change of `job`, a child, that waitpid with `options` tells: its end, or with
+// WUNTRACED a stop too. Ends this process with 2 when none comes.
+int next_status(pid_t job, int options, const char* what)
 {
     int status = 0;
-    if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) {
-        std::fputs("the job did not stop\n", stderr);
+    pid_t seen = 0;
+    until([&] { return (seen = waitpid(job, &status, options | WNOHANG)) != 0; }, what);
+    if (seen != job) {
+        std::perror("waitpid");
+        _exit(2);
+    }
+    return status;
+}
+
+void until_stopped(pid_t job)
+{
+    if (!WIFSTOPPED(next_status(job, WUNTRACED, "the job's stop"))) {
+        std::fputs("the job ended instead of stopping\n", stderr);
         _exit(2);
     }
 }
@@ -651,9 +664,8 @@ TEST(key_wait, puts_back_what_it_found_after_a_shell_held_the_terminal_in_a_stop
                   "the shell could not give the terminal back");
             kill(job, SIGCONT);
             type(master, "k");
-            int status = 0;
-            check(waitpid(job, &status, 0) == job && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-                  "the job failed");
+            const int status = next_status(job, 0, "the job's end");
+            check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the job failed");
             termios after{};
             check(tcgetattr(terminal, &after) == 0 && same_settings(after, found),
                   "the terminal was not left as found");
