@@ -1,9 +1,8 @@
 // The stand-in's console input as a caller of its calls sees it, in the test's own process:
 // the console mode, the handles of the console input, reads of it and beside it, the key
 // wait's bytes as they come, and what a call does when the terminal refuses settings or a
-// signal comes as they change. Each case
-// runs in a child (a death test) that has a pseudo-terminal of its own as its controlling
-// terminal, the console's.
+// signal comes as they change. Each case runs in a child (a death test) that has a
+// pseudo-terminal of its own as its controlling terminal, the console's.
 
 #include <gtest/gtest.h>
 
