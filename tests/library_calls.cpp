@@ -9,6 +9,9 @@
 #include <termios.h>
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size);
+// Without <poll.h> too, for the same reason; nfds_t is an unsigned long.
+struct pollfd;
+extern "C" int poll(pollfd* fds, unsigned long count, int milliseconds);
 
 namespace {
 
@@ -51,4 +54,18 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size)
     }
     static const auto call = library_call<ssize_t (*)(int, void*, size_t)>("read");
     return call(fd, buffer, size);
+}
+
+extern "C" int poll(pollfd* fds, unsigned long count, int milliseconds)
+{
+    const bool timed = milliseconds > 0;
+    if (timed && library_calls::before_a_timed_poll != nullptr) {
+        library_calls::before_a_timed_poll(milliseconds);
+    }
+    static const auto call = library_call<int (*)(pollfd*, unsigned long, int)>("poll");
+    const int ready = call(fds, count, milliseconds);
+    if (timed && ready == 0) {
+        library_calls::milliseconds_run_out += milliseconds;
+    }
+    return ready;
 }

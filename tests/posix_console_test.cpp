@@ -1,16 +1,18 @@
 // The stand-in's console input as a caller of its calls sees it, in the test's own process:
-// the console mode, the handles of the console input, reads of it and beside it, and what a
-// call does when the terminal refuses settings or a signal comes as they change. Each case
-// runs in a child (a death test) that has a pseudo-terminal of its own as its controlling
-// terminal, the console's.
+// the console mode, the handles of the console input, reads of it and beside it, the key
+// wait's bytes as they come, and what a call does when the terminal refuses settings or a
+// signal comes as they change. Each case runs in a child (a death test) that has a
+// pseudo-terminal of its own as its controlling terminal, the console's.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -374,6 +376,338 @@ TEST(console_input, keeps_the_rest_of_a_line_whose_read_fails)
             DWORD rest = 0;
             check(ReadFile(in, bytes + 4, 12, &rest, nullptr), "ReadFile of the rest failed");
             check(std::string(bytes, got + rest) == "abcdefgh\n", "the line was not kept whole");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Types `keys` on the terminal of `master`.
+void type(int master, const std::string& keys)
+{
+    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        std::perror("typing");
+        _exit(2);
+    }
+}
+
+// How many typed bytes the terminal of `fd` holds that nothing has read yet.
+int held_by(int fd)
+{
+    int count = 0;
+    if (ioctl(fd, FIONREAD, &count) != 0) {
+        std::perror("FIONREAD");
+        _exit(2);
+    }
+    return count;
+}
+
+// Waits until `holds`, looking every millisecond; after half a minute, ends the child with 2,
+// telling what never came.
+template <class Holds> void until(Holds holds, const char* what)
+{
+    for (int looks = 0; !holds(); ++looks) {
+        if (looks == 30'000) {
+            std::fprintf(stderr, "%s never came\n", what);
+            _exit(2);
+        }
+        const timespec pause = {0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Waits until the terminal of `fd` holds `count` typed bytes: what is typed reaches it a
+// moment later.
+void until_the_terminal_holds(int fd, int count)
+{
+    until([&] { return held_by(fd) == count; }, "the typed bytes");
+}
+
+// A line that fills a read to its last byte, ended by Ctrl+D with nothing after it: the read
+// gives it at once, and waits for no other line.
+TEST(console_input, gives_a_line_that_fills_the_read_and_ends_at_ctrl_d_at_once)
+{
+    EXPECT_EXIT(
+        {
+            const std::string line = "7" + std::string(511, ' ');
+            const int master = on_a_terminal_of_its_own(0);
+            const HANDLE in = standard_input_on_the_terminal(master, line + "\x04");
+            console_input();
+            until_the_terminal_holds(STDIN_FILENO, static_cast<int>(line.size()));
+            const pid_t typist = type_once_read(master, "8\r");
+            char bytes[512];
+            DWORD got = 0;
+            check(ReadFile(in, bytes, sizeof bytes, &got, nullptr), "ReadFile failed");
+            int status = 0;
+            check(waitpid(typist, &status, 0) == typist && WIFEXITED(status), "the typist failed");
+            check(WEXITSTATUS(status) == 2, "the read waited for another line");
+            check(std::string(bytes, got) == line, "the line was not the one typed");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The key that ends one wait for a key.
+KEY_EVENT_RECORD key_read(HANDLE in)
+{
+    INPUT_RECORD event{};
+    DWORD got = 0;
+    check(ReadConsoleInputA(in, &event, 1, &got) && got == 1, "ReadConsoleInputA failed");
+    return event.Event.KeyEvent;
+}
+
+bool is_alt_x(const KEY_EVENT_RECORD& key)
+{
+    return key.uChar.AsciiChar == 'x' && (key.dwControlKeyState & LEFT_ALT_PRESSED) != 0;
+}
+
+// After an Esc that nothing follows yet, the rest of the key gets a tenth of a second to come.
+TEST(key_wait, gives_the_rest_of_a_key_a_tenth_of_a_second)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            const HANDLE in = console_input();
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            type(master, "\x1b");
+            until_the_terminal_holds(stand_in::fd_of(in), 1);
+            check(key_read(in).wVirtualKeyCode == 0x1B, "the key was not Esc");
+            if (library_calls::milliseconds_run_out < 100) {
+                std::fprintf(stderr, "the rest got %d ms\n", library_calls::milliseconds_run_out);
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// What the hook below types x on, once the wait waits for more with nothing in the terminal.
+int master_for_x = -1;
+int console_for_x = -1;
+
+void x_comes_as_the_wait_waits(int)
+{
+    if (held_by(console_for_x) == 0) {
+        type(master_for_x, "x");
+        until_the_terminal_holds(console_for_x, 1);
+    }
+}
+
+// Keys typed ahead of the wait that another reader took meanwhile, as a shell does while the
+// process is stopped, are gone from the terminal: an Esc typed after them waits for its rest
+// as any other.
+TEST(key_wait, gives_the_rest_of_a_key_its_time_once_another_reader_took_those_typed_ahead)
+{
+    EXPECT_EXIT(
+        {
+            master_for_x = on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            console_for_x = stand_in::fd_of(in);
+            type(master_for_x, "ab");
+            until_the_terminal_holds(console_for_x, 2);
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            const int other_reader = open("/dev/tty", O_RDONLY | O_NOCTTY);
+            char taken[2];
+            if (other_reader < 0 || read(other_reader, taken, 2) != 2) {
+                std::perror("the other reader");
+                _exit(2);
+            }
+            type(master_for_x, "\x1b");
+            until_the_terminal_holds(console_for_x, 1);
+            library_calls::before_a_timed_poll = x_comes_as_the_wait_waits;
+            check(is_alt_x(key_read(in)), "the key was not Alt+x");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The last byte typed ahead of the wait, an Esc, and the rest of its key come to the wait
+// before it has read the Esc: one key.
+TEST(key_wait, takes_a_key_begun_ahead_of_it_and_ended_in_it_whole)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            type(master, "\x1b");
+            until_the_terminal_holds(stand_in::fd_of(in), 1);
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            type(master, "x");
+            until_the_terminal_holds(stand_in::fd_of(in), 2);
+            check(is_alt_x(key_read(in)), "the key was not Alt+x");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A terminal that gathers no lines, with a key typed ahead, is set raw for the wait all the
+// same: Ctrl+C is a key then, and nothing is echoed.
+TEST(key_wait, sets_a_terminal_that_gathers_no_lines_raw_with_a_key_typed_ahead)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            type(master, "\x1b");
+            until_the_terminal_holds(stand_in::fd_of(in), 1);
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            termios t{};
+            check(tcgetattr(master, &t) == 0 && (t.c_lflag & (ISIG | ECHO)) == 0,
+                  "signals or echo still on");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A read of the console input in the key wait's mode is a line read all the same; once the
+// mode has line input again, the terminal is as found.
+TEST(console_input, leaves_the_terminal_as_found_after_a_line_read_in_the_key_waits_mode)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            termios found{};
+            check(tcgetattr(master, &found) == 0, "tcgetattr failed");
+            const HANDLE in = console_input();
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            const pid_t typist = type_once_read(master, "7\r");
+            char line[8];
+            DWORD got = 0;
+            check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
+            int status = 0;
+            check(waitpid(typist, &status, 0) == typist && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0,
+                  "the line could not be typed");
+            check(std::string(line, got) == "7\n", "the line was not the one typed");
+            check(SetConsoleMode(in, as_usual), "SetConsoleMode failed");
+            termios after{};
+            check(tcgetattr(master, &after) == 0 && same_settings(after, found),
+                  "the terminal was not left as found");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The next change of `job`, a child, that waitpid with `options` tells: its end, or with
+// WUNTRACED a stop too. Ends this process with 2 when none comes.
+int next_status(pid_t job, int options, const char* what)
+{
+    int status = 0;
+    pid_t seen = 0;
+    until([&] { return (seen = waitpid(job, &status, options | WNOHANG)) != 0; }, what);
+    if (seen != job) {
+        std::perror("waitpid");
+        _exit(2);
+    }
+    return status;
+}
+
+void until_stopped(pid_t job)
+{
+    if (!WIFSTOPPED(next_status(job, WUNTRACED, "the job's stop"))) {
+        std::fputs("the job ended instead of stopping\n", stderr);
+        _exit(2);
+    }
+}
+
+// This process as a shell, the key wait as its job: stopped by SIGSTOP, the job leaves the
+// terminal raw; the shell takes it with settings of its own, and continues the job in the
+// background, where its read stops it. Given the job's settings and the terminal again, the
+// job still puts back at its end the settings it found, not what the shell set meanwhile.
+TEST(key_wait, puts_back_what_it_found_after_a_shell_held_the_terminal_in_a_stop)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
+            termios found{};
+            check(terminal >= 0 && tcgetattr(terminal, &found) == 0, "tcgetattr failed");
+            // A shell sets the terminal from the background too.
+            signal(SIGTTOU, SIG_IGN);
+            const pid_t job = fork();
+            if (job < 0) {
+                std::perror("fork");
+                _exit(2);
+            }
+            if (job == 0) {
+                signal(SIGTTOU, SIG_DFL);
+                setpgid(0, 0);
+                until([&] { return tcgetpgrp(terminal) == getpgrp(); }, "the foreground");
+                const HANDLE in = console_input();
+                check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+                key_read(in);
+                check(SetConsoleMode(in, as_usual), "SetConsoleMode failed");
+                _exit(0);
+            }
+            setpgid(job, job);
+            check(tcsetpgrp(terminal, job) == 0, "tcsetpgrp failed");
+            termios for_the_job{};
+            until(
+                [&] {
+                    return tcgetattr(terminal, &for_the_job) == 0 &&
+                           (for_the_job.c_lflag & ICANON) == 0;
+                },
+                "the key wait's settings");
+            kill(job, SIGSTOP);
+            until_stopped(job);
+            check(tcsetpgrp(terminal, getpgrp()) == 0 && tcsetattr(terminal, TCSANOW, &found) == 0,
+                  "the shell could not take the terminal");
+            kill(job, SIGCONT);
+            until_stopped(job);
+            check(tcsetattr(terminal, TCSANOW, &for_the_job) == 0 && tcsetpgrp(terminal, job) == 0,
+                  "the shell could not give the terminal back");
+            kill(job, SIGCONT);
+            type(master, "k");
+            const int status = next_status(job, 0, "the job's end");
+            check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the job failed");
+            termios after{};
+            check(tcgetattr(terminal, &after) == 0 && same_settings(after, found),
+                  "the terminal was not left as found");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Waits until the terminal of `master` has echoed `text`: the keys typed before it have
+// reached the terminal by then.
+void until_echoed(int master, const std::string& text)
+{
+    std::string echoed;
+    char chunk[256];
+    while (echoed.find(text) == std::string::npos) {
+        pollfd p{master, POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 30'000) == 1 ? read(master, chunk, sizeof chunk) : -1;
+        if (n <= 0) {
+            std::fprintf(stderr, "echoed \"%s\" only\n", echoed.c_str());
+            _exit(2);
+        }
+        echoed.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+// One Enter typed ahead, then a line begun: the Enter ends the wait, and the line begun stays
+// the terminal's to edit, for the next read.
+TEST(key_wait, leaves_a_line_begun_after_an_enter_typed_ahead_to_be_edited)
+{
+    EXPECT_EXIT(
+        {
+            const int master = on_a_terminal_of_its_own(0);
+            const HANDLE in = console_input();
+            type(master, "\recho");
+            until_echoed(master, "echo");
+            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            check(key_read(in).wVirtualKeyCode == 0x0D, "the key was not Enter");
+            check(SetConsoleMode(in, as_usual), "SetConsoleMode failed");
+            type(master, "\x7f\r");
+            char line[16];
+            DWORD got = 0;
+            check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
+            check(std::string(line, got) == "ech\n", "the line was not edited");
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -139,9 +139,13 @@ TEST(signal_handlers, end_the_process_before_a_sigcont_that_came_meanwhile_takes
 struct stop_case : fib_tests::row {
     const char* name;
     stand_in::signals::hooks hooks;
-    int while_stopped; // sent while it is stopped, before SIGCONT; 0 for none
-    int ended_by;      // the signal that ends it; 0 when it goes on to its end
-    const char* told;  // what the hooks told, whole
+    int while_stopped;  // sent while it is stopped, before SIGCONT; 0 for none
+    int ended_by;       // the signal that ends it; 0 when it goes on to its end
+    const char* told;   // what the hooks told, whole
+    int stop = SIGTSTP; // raised `stops` times, each continued
+    int stops = 1;
+    bool sigcont_held = false; // from before the handlers are in
+    int ignored = 0;           // once the handlers are in, and sent once it has gone on
 };
 
 // How a process ended, as an exit status: the signal that ended it, 0 for an exit with 0,
@@ -158,7 +162,8 @@ int status_telling(int status)
 constexpr stand_in::signals::hooks telling = {[] { tell("put back;"); },
                                               [] { tell("taken again;"); }};
 
-// A process stopped by Ctrl+Z, inside the stop's handler, and continued.
+// A process stopped by Ctrl+Z, or another stop signal, inside the stop's handler, and
+// continued.
 class a_stop : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(a_stop, runs_the_hooks_around_it)
@@ -175,19 +180,35 @@ TEST_P(a_stop, runs_the_hooks_around_it)
                 // A group of its own, whose parent in another group of the session keeps it
                 // from being orphaned: only then does a stop signal stop it.
                 setpgid(0, 0);
+                if (c.sigcont_held) {
+                    sigset_t sigcont;
+                    sigemptyset(&sigcont);
+                    sigaddset(&sigcont, SIGCONT);
+                    sigprocmask(SIG_BLOCK, &sigcont, nullptr);
+                }
                 install_handlers(c.hooks);
-                raise(SIGTSTP);
+                if (c.ignored != 0) {
+                    stand_in::signals::ignore(c.ignored);
+                }
+                for (int stop = 0; stop < c.stops; ++stop) {
+                    raise(c.stop);
+                }
+                if (c.ignored != 0) {
+                    raise(c.ignored);
+                }
                 _exit(0);
             }
             int status = 0;
-            if (waitpid(stopping, &status, WUNTRACED) != stopping || !WIFSTOPPED(status)) {
-                tell("not stopped");
-                _exit(status_telling(status));
+            for (int stop = 0; stop < c.stops; ++stop) {
+                if (waitpid(stopping, &status, WUNTRACED) != stopping || !WIFSTOPPED(status)) {
+                    tell("not stopped");
+                    _exit(status_telling(status));
+                }
+                if (c.while_stopped != 0) {
+                    kill(stopping, c.while_stopped);
+                }
+                kill(stopping, SIGCONT);
             }
-            if (c.while_stopped != 0) {
-                kill(stopping, c.while_stopped);
-            }
-            kill(stopping, SIGCONT);
             if (waitpid(stopping, &status, 0) != stopping) {
                 _exit(255);
             }
@@ -216,7 +237,38 @@ INSTANTIATE_TEST_SUITE_P(
                           .hooks = {put_back_telling_whether_within, take_again_as_sigterm_comes},
                           .while_stopped = 0,
                           .ended_by = SIGTERM,
-                          .told = "^put back;taken again;put back;$"}),
+                          .told = "^put back;taken again;put back;$"},
+                      // Each stop signal, again and again: a read in the background stops the
+                      // process with SIGTTIN, a setting of the terminal with SIGTTOU.
+                      stop_case{.name = "puts_back_at_each_of_two_stops_by_sigttin",
+                                .hooks = telling,
+                                .while_stopped = 0,
+                                .ended_by = 0,
+                                .told = "^(put back;(taken again;)+){2}$",
+                                .stop = SIGTTIN,
+                                .stops = 2},
+                      stop_case{.name = "puts_back_at_each_of_two_stops_by_sigttou",
+                                .hooks = telling,
+                                .while_stopped = 0,
+                                .ended_by = 0,
+                                .told = "^(put back;(taken again;)+){2}$",
+                                .stop = SIGTTOU,
+                                .stops = 2},
+                      // No handler of SIGCONT runs while it is held: the stop's own takes the
+                      // terminal again.
+                      stop_case{.name = "takes_again_itself_with_sigcont_held",
+                                .hooks = telling,
+                                .while_stopped = 0,
+                                .ended_by = 0,
+                                .told = "^put back;taken again;$",
+                                .sigcont_held = true},
+                      // A signal ignored once the handlers are in stays ignored after a stop.
+                      stop_case{.name = "leaves_a_signal_ignored_meanwhile_ignored",
+                                .hooks = telling,
+                                .while_stopped = 0,
+                                .ended_by = 0,
+                                .told = "^put back;(taken again;)+$",
+                                .ignored = SIGPIPE}),
     fib_tests::case_name);
 
 } // namespace

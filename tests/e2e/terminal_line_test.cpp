@@ -259,6 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
                         .shown = e2e::shown_term("55")},
         // The blank ends the number: the line's one read is all it takes.
         key_typed_after("a_key_and_enter_after_ctrl_d_ends_a_line", "10 \x04"),
+        typed_line_case{.name = "ctrl_d_ending_a_line_of_one_read",
+                        .typed = "7" + std::string(511, ' ') + "\x04",
+                        .shown = e2e::shown_term("13")},
         typed_line_case{.name = "a_long_line_after_a_long_blank_one",
                         .typed = std::string(2999, ' ') + "\r10" + std::string(2997, 'x') + "\r",
                         .shown = e2e::shown_term("55")},

@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         typed_ahead_case{{}, "enter", "\r", "\r\n", {}},
         typed_ahead_case{
             {}, "enter_then_a_command", "\recho hello\r", "\r\necho hello\r\n", {"echo hello\n"}},
+        // The line begun after the Enter is still being edited: no read takes it yet.
+        typed_ahead_case{{}, "enter_then_a_command_not_ended", "\recho", "\r\necho", {}},
         typed_ahead_case{{},
                          "esc_then_a_command",
                          "\x1b"
