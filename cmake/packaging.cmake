@@ -149,6 +149,7 @@ endif()
 set(CPACK_PACKAGE_NAME fib)
 set(CPACK_PACKAGE_VENDOR "The fib authors")
 set(CPACK_PACKAGE_CONTACT "${FIB_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${FIB_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${FIB_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION "An interactive console program: it asks in Portuguese which term of
 the Fibonacci sequence to show, reads the term number from standard input,
