@@ -133,6 +133,11 @@ ${license}
         # prefix: unpacked into ~/.local or /usr/local it is installed.
         set(CPACK_GENERATOR TGZ)
         set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${FIB_ARCHITECTURE})
+        # Beside them, the text that tells how to install it, put it on PATH and remove it: the
+        # tarball's alone, its component tarball.
+        configure_file(packaging/INSTALL.in ${PROJECT_BINARY_DIR}/INSTALL @ONLY)
+        install(FILES ${PROJECT_BINARY_DIR}/INSTALL DESTINATION . COMPONENT tarball
+                EXCLUDE_FROM_ALL)
     endif()
     # The dependencies, from the symbols files of the libraries' packages: those installed, or
     # under an emulator those of the unpacked runtime (CMakeLists.txt), which need not match the
