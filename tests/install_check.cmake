@@ -222,6 +222,16 @@ if(NOT required STREQUAL needed OR needed STREQUAL "")
     message(FATAL_ERROR "the RPM package requires ${required}, the program asks for ${needed}:\n${requires}")
 endif()
 
+# docs/downloads.md shows the x86_64 package's dependencies whole.
+if(rpm_architecture STREQUAL x86_64)
+    file(READ ${SOURCE}/docs/downloads.md downloads)
+    if(NOT downloads MATCHES "```\n(libc\\.so\\.6\\(\\)\\(64bit\\)\n[^`]*)```"
+       OR NOT CMAKE_MATCH_1 STREQUAL requires)
+        message(FATAL_ERROR "docs/downloads.md shows the dependencies\n${CMAKE_MATCH_1}\n"
+                            "rpm --query --requires gives\n${requires}")
+    endif()
+endif()
+
 # rpmlint with the settings of a distribution that takes RPM packages: no line of any level.
 execute_process(COMMAND rpmlint --config ${SOURCE}/packaging/rpmlint.toml ${rpm_package}
                 OUTPUT_VARIABLE verdict ERROR_VARIABLE verdict RESULT_VARIABLE failed)
