@@ -133,6 +133,11 @@ ${license}
         # prefix: unpacked into ~/.local or /usr/local it is installed.
         set(CPACK_GENERATOR TGZ)
         set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${FIB_ARCHITECTURE})
+        # Beside them, the text that tells how to install it, put it on PATH and remove it: the
+        # tarball's alone, its component tarball.
+        configure_file(packaging/INSTALL.in ${PROJECT_BINARY_DIR}/INSTALL @ONLY)
+        install(FILES ${PROJECT_BINARY_DIR}/INSTALL DESTINATION . COMPONENT tarball
+                EXCLUDE_FROM_ALL)
     endif()
     # The dependencies, from the symbols files of the libraries' packages: those installed, or
     # under an emulator those of the unpacked runtime (CMakeLists.txt), which need not match the
@@ -149,6 +154,7 @@ endif()
 set(CPACK_PACKAGE_NAME fib)
 set(CPACK_PACKAGE_VENDOR "The fib authors")
 set(CPACK_PACKAGE_CONTACT "${FIB_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${FIB_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${FIB_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION "An interactive console program: it asks in Portuguese which term of
 the Fibonacci sequence to show, reads the term number from standard input,

@@ -1,5 +1,5 @@
 # The RPM package, made from the same install as the Debian one when rpmbuild is there:
-# named and labelled for the program's architecture, its dependencies found by rpmbuild in
+# named and labelled for the program's architecture, its URL the home page if one is set, its dependencies found by rpmbuild in
 # the program, the license marked as such (the manual pages rpmbuild marks itself), and the
 # changelog made from the Debian one. Included by packaging.cmake.
 find_program(FIB_RPMBUILD rpmbuild)
@@ -9,7 +9,6 @@ endif()
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
-set(CPACK_RPM_PACKAGE_URL "${FIB_HOMEPAGE}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
 # Debian's architecture names, each followed by RPM's.

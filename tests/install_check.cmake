@@ -4,7 +4,10 @@
 # the license; each package must be named and labelled for the architecture of the program in
 # it, its program must be hardened, lintian must find nothing to say, not even at its
 # pedantic and informational levels, nor rpmlint, and SHA256SUMS must hold the sum of each.
-#   cmake -DBUILD=... -DSOURCE=... -DVERSION=... -DREADME=... -P install_check.cmake
+# The packages name the publisher that the build was given, PUBLISHER with PUBLISHER_EMAIL
+# and HOMEPAGE, in every place they name one; given none, they say so.
+#   cmake -DBUILD=... -DSOURCE=... -DVERSION=... -DREADME=... -DPUBLISHER=...
+#         -DPUBLISHER_EMAIL=... -DHOMEPAGE=... -P install_check.cmake
 set(prefix ${BUILD}/install-check)
 file(REMOVE_RECURSE ${prefix})
 set(installed bin/fib share/man/man1/fib.1.gz share/man/pt/man1/fib.1.gz)
@@ -135,6 +138,46 @@ if(NOT EXISTS ${rpm_package})
     file(GLOB made ${prefix}/package/*.rpm)
     message(FATAL_ERROR "the program is for ${rpm_architecture}, the RPM package made is ${made}")
 endif()
+# Who the packages say they come from, in the Debian package's fields and changelog and in the
+# RPM package's header and changelog: the publisher given, or a build that says it has none,
+# with an address that can be no one's; the home page given, or none.
+execute_process(COMMAND gzip -dc ${prefix}/unpacked/usr/share/doc/fib/changelog.gz
+                OUTPUT_VARIABLE changelog COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "\n -- [^\n]*" signers "${changelog}")
+list(TRANSFORM signers REPLACE "^\n -- (.*)  .*$" "\\1")
+execute_process(COMMAND dpkg-deb -f ${package} Maintainer OUTPUT_VARIABLE maintainer
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-deb -f ${package} Homepage OUTPUT_VARIABLE homepage
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND rpm --query --package --queryformat "%{PACKAGER}\n%{URL}" ${rpm_package}
+                OUTPUT_VARIABLE rpm_fields COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" rpm_fields "${rpm_fields}")
+list(GET rpm_fields 0 packager)
+list(GET rpm_fields 1 url)
+execute_process(COMMAND rpm --query --package --changelog ${rpm_package}
+                OUTPUT_VARIABLE rpm_changelog COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "(^|\n)\\* [^\n]*" rpm_signers "${rpm_changelog}")
+list(TRANSFORM rpm_signers REPLACE "^\n?\\* [A-Za-z]+ [A-Za-z]+ [0-9]+ [0-9]+ (.*) - [^ ]+$" "\\1")
+foreach(named maintainer packager signers rpm_signers)
+    foreach(name IN LISTS ${named})
+        if(PUBLISHER STREQUAL "" AND NOT name MATCHES "^Unpublished build <[^@<>]+@[^<>]+\\.invalid>$"
+           OR NOT PUBLISHER STREQUAL "" AND NOT name STREQUAL "${PUBLISHER} <${PUBLISHER_EMAIL}>")
+            message(FATAL_ERROR "the packages' ${named} is \"${name}\", where the build was given "
+                                "the publisher \"${PUBLISHER}\" <${PUBLISHER_EMAIL}>")
+        endif()
+    endforeach()
+endforeach()
+if(signers STREQUAL "" OR rpm_signers STREQUAL "")
+    message(FATAL_ERROR "no signer found in the changelogs: ${signers} and ${rpm_signers}")
+endif()
+if(url STREQUAL "(none)")
+    set(url "")
+endif()
+if(NOT homepage STREQUAL HOMEPAGE OR NOT url STREQUAL HOMEPAGE)
+    message(FATAL_ERROR "the Debian package names the home page \"${homepage}\" and the RPM "
+                        "package \"${url}\", where the build was given \"${HOMEPAGE}\"")
+endif()
+
 # Each query of the package, and what it must give.
 set(rpm_queries
     "--queryformat=%{ARCH}" "${rpm_architecture}"
@@ -177,6 +220,16 @@ list(TRANSFORM needed REPLACE "^.* " "")
 list(SORT needed)
 if(NOT required STREQUAL needed OR needed STREQUAL "")
     message(FATAL_ERROR "the RPM package requires ${required}, the program asks for ${needed}:\n${requires}")
+endif()
+
+# docs/downloads.md shows the x86_64 package's dependencies whole.
+if(rpm_architecture STREQUAL x86_64)
+    file(READ ${SOURCE}/docs/downloads.md downloads)
+    if(NOT downloads MATCHES "```\n(libc\\.so\\.6\\(\\)\\(64bit\\)\n[^`]*)```"
+       OR NOT CMAKE_MATCH_1 STREQUAL requires)
+        message(FATAL_ERROR "docs/downloads.md shows the dependencies\n${CMAKE_MATCH_1}\n"
+                            "rpm --query --requires gives\n${requires}")
+    endif()
 endif()
 
 # rpmlint with the settings of a distribution that takes RPM packages: no line of any level.

@@ -24,7 +24,9 @@ words() {
 }
 
 # What a Windows user must learn from each manual, as it reads with its lines joined: what
-# the program asks and says, with the English of it; what it needs; how to run it from cmd,
+# the program asks and says, with the English of it; what it needs; to read the manual in
+# Notepad; what Windows shows of an unsigned program downloaded, and how to go on; how to run
+# it from cmd,
 # from PowerShell and by a double-click; the input rules; redirections as cmd and PowerShell
 # write them, with the key still from the console; the keys that end the wait and those that
 # do not, Ctrl+C, Ctrl+Break and Ctrl+Z; the exit statuses and where to read them.
@@ -36,6 +38,10 @@ manual_phrases() {
         "$(words "$out_of_range") The number must be from 1 to 46."
         "Windows 7, 8, 8.1, 10 or 11, in an edition that runs 32-bit programs"
         "Nothing needs to be installed"
+        "read it in Notepad"
+        "The “type” of cmd shows its quotation marks wrong"
+        "fib.exe is not signed."
+        "“Windows protected your PC”: click “More info”, then “Run anyway”."
         "Then, in cmd, type fib and Enter: fib"
         'In PowerShell, which runs a program of the current folder only with “.\” before its name: .\fib'
         "Double-clicked in File Explorer, fib.exe gets a console window of its own"
@@ -60,6 +66,10 @@ manual_phrases() {
         "$(words "$out_of_range")"
         "Windows 7, 8, 8.1, 10 ou 11, numa edição que execute programas de 32 bits"
         "Não é preciso instalar nada"
+        "leia-o no Bloco de Notas"
+        "O “type” do cmd mostra errados os seus acentos e as suas aspas"
+        "O fib.exe não é assinado."
+        "“O Windows protegeu o computador”: clique em “Mais informações” e depois em “Executar assim mesmo”."
         "Depois, no cmd, digite fib e tecle Enter: fib"
         'No PowerShell, que só executa um programa da pasta atual com “.\” antes do nome: .\fib'
         "Com um clique duplo no Explorador de Arquivos, o fib.exe ganha uma janela de console"
