@@ -11,8 +11,8 @@
 //   measure pair pipe|terminal COUNT LINE FIRST SECOND
 //                                    COUNT such dialogues of each program, in turn; prints the
 //                                    ratios of the first's four medians to the second's
-//   measure wait PROGRAM...          clock ticks of processor time during a 3-second key wait
-//                                    on a pseudo-terminal
+//   measure wait SECONDS PROGRAM...  milliseconds of processor time during a key wait of
+//                                    SECONDS on a pseudo-terminal, with no key
 
 #include <algorithm>
 #include <array>
@@ -248,7 +248,7 @@ int pair(const std::string& where, int count, const std::string& line, char* fir
     return 0;
 }
 
-int wait_ticks(char** program)
+int wait_time(unsigned seconds, char** program)
 {
     int master = -1;
     int slave = -1;
@@ -267,16 +267,12 @@ int wait_ticks(char** program)
         }
         usleep(5000);
     }
-    const auto before = e2e::proc_stat_of(pid);
-    sleep(3);
-    const auto after = e2e::proc_stat_of(pid);
+    const double before = processor_seconds_of(pid);
+    sleep(seconds);
+    const double after = processor_seconds_of(pid);
     (void)!write(master, "x", 1);
     waitpid(pid, nullptr, 0);
-    if (!before || !after) {
-        std::fprintf(stderr, "measure: no /proc/PID/stat of the program around its wait\n");
-        return 1;
-    }
-    std::printf("%ld\n", after->ticks - before->ticks);
+    std::printf("%.2f\n", (after - before) * 1e3);
     return (t.c_lflag & cooked) != 0;
 }
 
@@ -317,7 +313,7 @@ int main(int argc, char** argv)
                    : pair(argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
     }
     if (what == "wait") {
-        return wait_ticks(argv + 2);
+        return argc < 4 ? 2 : wait_time(static_cast<unsigned>(std::atoi(argv[2])), argv + 3);
     }
     return 2;
 }
