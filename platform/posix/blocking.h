@@ -16,7 +16,7 @@ bool would_block(ssize_t result);
 // processes share, stay as they are.
 ssize_t read_blocking(int fd, void* buffer, std::size_t size);
 // How many bytes `fd` holds that nothing has read yet; 0 where it can't tell. Safe in a
-// signal handler.
+// signal handler on Linux, whose ioctl is, though POSIX does not list it.
 std::size_t unread(int fd) noexcept;
 
 } // namespace stand_in

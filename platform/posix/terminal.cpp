@@ -192,7 +192,8 @@ void open(int fd)
     if (term.fd >= 0 || tcgetattr(fd, &t) != 0) {
         return;
     }
-    // No handler is in before the terminal is opened.
+    // The handlers stay in once a console before this one took the terminal.
+    const signals::hold_back_once_installed signals_held_back;
     term.fd = fd;
     term.group = getpgrp();
     term.mode = mode_of(t);

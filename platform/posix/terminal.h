@@ -4,10 +4,10 @@
 // A terminal is shared with the shell and with the other programs of a pipeline, so it is
 // changed only while it is read from, from the settings found at that moment, and exactly
 // those are put back as soon as the read is over: a line read changes it only where the
-// settings found would not end a line at Enter, and the key wait sets it for one raw key.
-// Between reads it is as the user left it: keys typed while the term is computed are echoed
-// and edited as for any program. Every way out puts the settings found back, unless another
-// program has set the terminal since; then it stays as that one left it.
+// settings found gather no lines, and the key wait sets it for one raw key. Between reads it
+// is as the user left it: keys typed while the term is computed are echoed and edited as
+// for any program. Every way out puts the settings found back, unless another program has
+// set the terminal since (then it stays as that one left it) or the terminal refuses them.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ namespace stand_in::terminal {
 
 // The console input was opened on `fd`.
 void open(int fd);
-// Puts back what a read still holds changed, and lets the terminal go.
+// Puts back what a read still holds changed, unless the terminal refuses it, and lets the
+// terminal go all the same.
 void close();
 bool is_console(int fd);
 // Whether `fd` reads from the console's terminal, whatever descriptor it is.
@@ -35,8 +36,9 @@ bool set_mode(DWORD mode);
 // and Ctrl+J, when carriage returns become line feeds), it is Enter's.
 std::uint8_t as_sent(std::uint8_t byte);
 
-// Around a read of a line from the terminal: between them the terminal gathers lines, and
-// Enter ends one unless the settings found drop it.
+// Around a read of a line from the terminal: between them the terminal gathers lines, with
+// the user's own settings where those found gather them, and otherwise such that Enter ends
+// a line.
 void line_read_begins();
 void line_read_ends();
 // Whether the terminal, as it is now, gathers what is typed into lines.
