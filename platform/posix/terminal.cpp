@@ -268,6 +268,11 @@ bool still_in_foreground()
     return false;
 }
 
+bool key_wait_reads_lines()
+{
+    return reads_lines(settings());
+}
+
 termios settings()
 {
     const signals::hold_back_once_installed signals_held_back;

@@ -48,6 +48,9 @@ bool gathers_lines();
 // taken the terminal back; once it is seen in the background, what the wait set is put back
 // where the terminal still holds it, and its next read goes as any background read does.
 bool still_in_foreground();
+// Whether the key wait reads the lines typed ahead of it as the terminal gathered them, before
+// it takes the terminal raw.
+bool key_wait_reads_lines();
 // The settings the terminal holds for the read under way.
 termios settings();
 
