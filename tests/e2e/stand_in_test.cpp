@@ -192,8 +192,9 @@ TEST_F(program_on_a_terminal, a_stop_while_reading_a_pipe_leaves_the_read_to_go_
     const int out = e2e::temp_file();
     t.start({in.read, out, closed}, {.as_job = true});
     e2e::close_fd(in.read);
-    ASSERT_TRUE(e2e::eventually(
-        [&] { return e2e::contents(out) == prompt && e2e::state_of(job()) == 'S'; }));
+    ASSERT_TRUE(t.until([&] { return e2e::contents(out) == prompt && e2e::state_of(job()) == 'S'; },
+                        "the prompt in the file, and the job waiting"))
+        << "the file: " << e2e::escaped(e2e::contents(out));
     stop_and_continue();
     ASSERT_EQ(write(in.write, "10\n", 3), 3);
     e2e::close_fd(in.write);
