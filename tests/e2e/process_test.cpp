@@ -131,14 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
     e2e, escaped_bytes,
     ::testing::Values(
         escape_case{.name = "controls", .bytes = "a\r\n\tb", .shown = "\"a\\r\\n\\tb\""},
-        escape_case{.name = "others_in_hex",
-                    .bytes = std::string("\x1b\x7f\xff\0", 4),
-                    .shown = "\"\\x1b\\x7f\\xff\\x00\""},
+        escape_case{.name = "others_in_hex", .bytes = "\x1b\x7f", .shown = "\"\\x1b\\x7f\""},
+        escape_case{.name = "high_and_nul_in_hex",
+                    .bytes = std::string("\xff\0", 2),
+                    .shown = "\"\\xff\\x00\""},
         escape_case{.name = "quote_and_backslash", .bytes = "\"\\", .shown = "\"\\\"\\\\\""},
         escape_case{.name = "as_long_as_kept", .bytes = "0123456789", .shown = "\"0123456789\""},
         escape_case{.name = "longer",
                     .bytes = "0123456789ab",
-                    .shown = "\"01234\" ... (2 bytes left out) ... \"789ab\""}),
+                    .shown = "\"01234\" ... (2 bytes left out) ... \"789ab\""},
+        escape_case{.name = "cut_by_what_is_shown",
+                    .bytes = "\r\r\r\r\r\r",
+                    .shown = "\"\\r\\r\" ... (2 bytes left out) ... \"\\r\\r\""}),
     fib_tests::case_name);
 
 } // namespace

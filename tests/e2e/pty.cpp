@@ -108,34 +108,42 @@ std::string shown_term(const std::string& value)
 
 std::string escaped(std::string_view bytes, std::size_t kept)
 {
-    const auto escape = [](std::string_view part) {
-        std::string out;
-        for (const char c : part) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '\r') {
-                out += "\\r";
-            } else if (c == '\n') {
-                out += "\\n";
-            } else if (c == '\t') {
-                out += "\\t";
-            } else if (c == '\\' || c == '"') {
-                out += {'\\', c};
-            } else if (byte < 0x20 || byte >= 0x7f) {
-                const char* digits = "0123456789abcdef";
-                out += {'\\', 'x', digits[byte >> 4], digits[byte & 0xf]};
-            } else {
-                out += c;
-            }
-        }
-        return out;
-    };
-    if (bytes.size() <= kept) {
-        return '"' + escape(bytes) + '"';
+    std::vector<std::string> each;
+    std::size_t length = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char* digits = "0123456789abcdef";
+        each.push_back(c == '\r'               ? "\\r"
+                       : c == '\n'             ? "\\n"
+                       : c == '\t'             ? "\\t"
+                       : c == '\\' || c == '"' ? std::string{'\\', c}
+                       : byte < 0x20 || byte >= 0x7f
+                           ? std::string{'\\', 'x', digits[byte >> 4], digits[byte & 0xf]}
+                           : std::string(1, c));
+        length += each.back().size();
     }
-    const std::size_t head = kept / 2;
-    const std::size_t tail = kept - head;
-    return '"' + escape(bytes.substr(0, head)) + "\" ... (" + std::to_string(bytes.size() - kept) +
-           " bytes left out) ... \"" + escape(bytes.substr(bytes.size() - tail)) + '"';
+    // As many whole bytes from each end as fit in half of `kept`.
+    const auto fitting = [&](auto first, auto last) {
+        std::size_t count = 0;
+        for (std::size_t room = kept / 2; first != last && first->size() <= room; ++first) {
+            room -= first->size();
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t head = length <= kept ? each.size() : fitting(each.begin(), each.end());
+    const std::size_t tail = length <= kept ? 0 : fitting(each.rbegin(), each.rend());
+    std::string out = "\"";
+    for (std::size_t i = 0; i < head; ++i) {
+        out += each[i];
+    }
+    if (head < each.size()) {
+        out += "\" ... (" + std::to_string(each.size() - head - tail) + " bytes left out) ... \"";
+        for (std::size_t i = each.size() - tail; i < each.size(); ++i) {
+            out += each[i];
+        }
+    }
+    return out + '"';
 }
 
 console_session::console_session()

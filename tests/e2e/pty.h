@@ -32,8 +32,9 @@ std::string read_ready(int fd);
 // The dialogue's lines as any terminal shows them, whatever it makes of a line's end.
 std::string shown(const std::string& text);
 std::string shown_term(const std::string& value);
-// Bytes as a message shows them: quoted, each byte but printable ASCII escaped, and
-// cut to their first and last `kept` / 2 bytes with a count of those left out between.
+// Bytes as a message shows them: quoted, each byte but printable ASCII escaped, and cut to
+// about `kept` characters, those of the first and the last bytes, with a count of the bytes
+// left out between.
 std::string escaped(std::string_view bytes, std::size_t kept = 300);
 
 // Stands for the pseudo-terminal among a program's descriptors.
