@@ -33,8 +33,9 @@ void start_bash(console_session& t, const std::vector<std::string>& options)
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("-i");
     t.start({tty, tty, tty}, {.args = args, .program = "/bin/bash"});
-    if (!t.shows("bash-")) { // its prompt: the line editor holds the terminal
-        throw std::runtime_error("no prompt of bash");
+    // Its prompt: the line editor holds the terminal.
+    if (const ::testing::AssertionResult prompt = t.shows("bash-"); !prompt) {
+        throw std::runtime_error(std::string("no prompt of bash: ") + prompt.message());
     }
 }
 
