@@ -394,7 +394,8 @@ std::string at_rest(pid_t pid)
         return "";
     }
     // A session outlives its leader while any of its processes does.
-    const pid_t session = getsid(pid) > 0 ? getsid(pid) : pid;
+    const pid_t found = getsid(pid);
+    const pid_t session = found > 0 ? found : pid;
     const std::vector<member> before = live_members_of(session);
     if (before.empty()) {
         return "process " + std::to_string(pid) + " and its session have ended";
