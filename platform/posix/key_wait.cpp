@@ -24,9 +24,7 @@ namespace {
 
 // Only the key wait's own bytes wait for the rest of a key.
 constexpr int rest_of_a_key_ms = static_cast<int>(stand_in::rest_of_a_key.count());
-// How often a wait with no key looks whether its group still has the terminal: each look
-// wakes the process, which costs it processor time.
-constexpr int foreground_look_ms = 1000;
+constexpr int foreground_look_ms = static_cast<int>(stand_in::foreground_look.count());
 
 // What the key wait has read of the terminal and no key event has taken yet, and how many of
 // the bytes still unread were there when it began: typed while the term was computed.
@@ -53,14 +51,14 @@ bool stand_in::key_reads_begin(int fd, DWORD mode)
 namespace {
 
 // Until the terminal has a byte for the wait, or will have none, or the process's group has
-// lost the terminal: then the read stops the process, or fails once no shell can bring it
-// back, and leaves a key typed for the shell to the shell.
+// lost the terminal. The read that follows checks the group again: in the background it
+// stops the process, or fails once no shell can bring it back, and leaves a key typed for
+// the shell to the shell.
 void await_a_byte(int fd)
 {
-    short ready;
-    do {
-        ready = stand_in::wait_for(fd, POLLIN, foreground_look_ms);
-    } while (stand_in::terminal::still_in_foreground() && ready == 0);
+    while (stand_in::terminal::still_in_foreground() &&
+           stand_in::wait_for(fd, POLLIN, foreground_look_ms) == 0) {
+    }
 }
 
 // Reads one byte more of what the terminal sends, as its key sent it, blocking until it comes.

@@ -16,7 +16,8 @@ namespace e2e {
 struct proc_stat {
     char state;   // R while it computes, S while it waits, T stopped, Z ended
     pid_t parent; // the process it is a child of
-    long ticks;   // the processor time it has used, user and system, in clock ticks
+    pid_t session;
+    long ticks; // the processor time it has used, user and system, in clock ticks
 };
 
 // Nothing when `line` is no such line. The name may hold any byte: it ends at the last ')'.
@@ -26,13 +27,13 @@ inline std::optional<proc_stat> parse_proc_stat(std::string_view line)
     if (paren == std::string_view::npos || paren + 2 >= line.size()) {
         return std::nullopt;
     }
-    // After the name: the state, the parent, 9 more fields, then the user and the system
-    // time.
+    // After the name: the state, the parent, the group, the session, 7 more fields, then the
+    // user and the system time.
     std::istringstream fields{std::string(line.substr(paren + 2))};
     proc_stat stat{};
-    fields >> stat.state >> stat.parent;
     std::string skipped;
-    for (int i = 0; i < 9; ++i) {
+    fields >> stat.state >> stat.parent >> skipped >> stat.session;
+    for (int i = 0; i < 7; ++i) {
         fields >> skipped;
     }
     long user = 0;
@@ -73,5 +74,9 @@ inline std::string sleeping_in(pid_t pid)
 inline constexpr std::string_view reading_a_terminal = "wait_woken";
 inline constexpr std::string_view polling = "do_sys_poll";
 inline constexpr std::string_view waiting_for_a_child = "do_wait";
+// Where it sleeps in a read of a pipe (the function's name has a prefix in newer kernels),
+// and in the open of a named pipe that waits for the other end.
+inline constexpr std::string_view reading_a_pipe = "pipe_read";
+inline constexpr std::string_view opening_a_pipe = "wait_for_partner";
 
 } // namespace e2e

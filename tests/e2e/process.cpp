@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,10 +176,12 @@ ending wait(pid_t pid)
         throw std::invalid_argument("no child to wait for has the pid " + std::to_string(pid));
     }
     int status = 0;
-    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+    std::string why;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, pid, why)) {
         send_signal(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        return {};
+        throw std::runtime_error("waited for process " + std::to_string(pid) +
+                                 " to end, and killed it: " + why);
     }
     if (WIFEXITED(status)) {
         return {true, WEXITSTATUS(status)};
@@ -276,6 +280,145 @@ private:
 bool sleeps_polling(pid_t pid)
 {
     return sleeping_in(pid) == polling;
+}
+
+namespace {
+
+// A process as a look at its session finds it.
+struct member {
+    pid_t pid;
+    char state;
+    std::string where; // as sleeping_in() tells
+    long long bytes_read;
+
+    bool operator==(const member&) const = default;
+};
+
+// The processes of `session` that are more than zombies, as /proc shows them now.
+std::vector<member> live_members_of(pid_t session)
+{
+    std::vector<member> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        const std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
+        if (stat && stat->session == session && stat->state != 'Z') {
+            found.push_back({pid, stat->state, sleeping_in(pid), bytes_read_by(pid)});
+        }
+    }
+    return found;
+}
+
+// The pseudo-terminals among the descriptors of `pid`, as paths that open them anew.
+std::vector<std::string> terminals_of(pid_t pid)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    std::filesystem::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", error);
+    for (; !error && fd != std::filesystem::directory_iterator(); fd.increment(error)) {
+        std::error_code unread;
+        if (std::filesystem::read_symlink(fd->path(), unread).string().starts_with("/dev/pts/")) {
+            found.push_back(fd->path());
+        }
+    }
+    return found;
+}
+
+// Whether the terminal holds input that a read would take now, or has hung up. The ask also
+// hands its reader whatever was typed and not yet taken in, which a look at the reader alone
+// would not see coming, and puts the echo of it on the screen.
+bool holds_input(const std::string& terminal)
+{
+    const int fd = open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false; // gone with its process
+    }
+    pollfd p{fd, POLLIN, 0};
+    const bool holds = poll(&p, 1, 0) != 0;
+    close(fd);
+    return holds;
+}
+
+// Whether it sleeps in a poll that only the test can end, as the call /proc shows it in
+// tells: one with no time limit, or the key wait's, which wakes only to look whether its
+// group still has the terminal and sleeps again. That call speaks the kernel's numbering,
+// which an emulated program's is not.
+bool polls_until_the_test_acts(pid_t pid)
+{
+#ifdef SYS_poll
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string descriptors;
+    std::string count;
+    std::string timeout;
+    if (emulated || !(call >> number >> descriptors >> count >> timeout) || number != SYS_poll) {
+        return false;
+    }
+    // An int, whatever the width of the register.
+    const std::int32_t milliseconds =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoull(timeout, nullptr, 16)));
+    return milliseconds < 0 || milliseconds == stand_in::foreground_look.count();
+#else
+    (void)pid;
+    return false;
+#endif
+}
+
+// How `m` waits when only the test can end its wait; empty when it may end by itself.
+std::string waits_for_the_test(const member& m)
+{
+    if (m.state != 'S') {
+        return "";
+    }
+    if (m.where == waiting_for_a_child) {
+        return "waits for a child";
+    }
+    // That wait is a socket's as well: one with no terminal may be that.
+    if (m.where == reading_a_terminal && !terminals_of(m.pid).empty()) {
+        return "reads the terminal";
+    }
+    // The test holds the other end, or a process of the session does, which is itself at rest.
+    if (m.where.ends_with(reading_a_pipe) || m.where == opening_a_pipe) {
+        return "reads a pipe";
+    }
+    if (m.where == polling && polls_until_the_test_acts(m.pid)) {
+        return "polls until the test acts";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string at_rest(pid_t pid)
+{
+    // The quick look first: while the one watched goes on, so may the rest.
+    const char state = state_of(pid);
+    if (state != gone && state != 'Z' &&
+        waits_for_the_test({pid, state, sleeping_in(pid), 0}).empty()) {
+        return "";
+    }
+    // A session outlives its leader while any of its processes does.
+    const pid_t found = getsid(pid);
+    const pid_t session = found > 0 ? found : pid;
+    const std::vector<member> before = live_members_of(session);
+    if (before.empty()) {
+        return "process " + std::to_string(pid) + " and its session have ended";
+    }
+    std::string told;
+    for (const member& m : before) {
+        const std::string how = waits_for_the_test(m);
+        if (how.empty()) {
+            return "";
+        }
+        for (const std::string& terminal : terminals_of(m.pid)) {
+            if (holds_input(terminal)) {
+                return "";
+            }
+        }
+        told += (told.empty() ? "process " : ", ") + std::to_string(m.pid) + " " + how;
+    }
+    // Seen the same once the typed input was handed over: none of them woke, and none woke,
+    // did something and slept again where it was.
+    return live_members_of(session) == before ? told : "";
 }
 
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)

@@ -43,8 +43,9 @@ struct ending {
     bool exited = false;
     int status = -1; // the exit status, or the signal that ended it
 };
-// Waits for the program to end; kills it when it takes longer than `patience`. Throws for
-// a pid that is no child of this process waiting to be waited for.
+// Waits for the program to end. Throws for a pid that is no child of this process waiting
+// to be waited for; and, having killed it, when it does not end: at rest it never can, or it
+// took longer than `patience`.
 ending wait(pid_t pid);
 // Whether a child started here has not ended yet; it stays to be waited for either way.
 bool running(pid_t pid);
@@ -96,6 +97,14 @@ pipe_ends make_pipe();
 std::string fill(int write_end);
 void close_fd(int& fd);
 
+// Why the processes of the session that `pid` is in can do nothing more until the test types,
+// writes or signals: none is left but zombies, or each sleeps where only that can wake it (a
+// read of a terminal or a pipe, a poll with no time limit, a wait for a child), and their
+// terminals hold nothing to read. Empty while any may still go on by itself: one that runs,
+// is stopped, or sleeps elsewhere (a timer, a write) may yet bring what a wait waits for. A
+// pipe's other end is taken for the test's, or for a process of the session.
+std::string at_rest(pid_t pid);
+
 // Repeats `check` until it holds or `patience` runs out.
 template <class Check> bool eventually(Check check)
 {
@@ -108,6 +117,28 @@ template <class Check> bool eventually(Check check)
         nanosleep(&pause, nullptr);
     }
     return true;
+}
+
+// As eventually(check), and gives up at once when the session of `pid` is at rest and
+// `check` still fails: nothing more can come. `why` then says what it gave up on.
+template <class Check> bool eventually(Check check, pid_t pid, std::string& why)
+{
+    bool held = false;
+    std::string rest;
+    eventually([&] {
+        held = check();
+        if (!held && !(rest = at_rest(pid)).empty()) {
+            // At rest nothing changes by itself: one more look is the last word.
+            held = check();
+            return true;
+        }
+        return held;
+    });
+    if (!held) {
+        why = rest.empty() ? "still not so after " + std::to_string(patience.count()) + " s"
+                           : "nothing more can come: " + rest;
+    }
+    return held;
 }
 
 } // namespace e2e

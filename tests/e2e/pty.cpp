@@ -106,6 +106,46 @@ std::string shown_term(const std::string& value)
     return shown(fib_tests::label) + value;
 }
 
+std::string escaped(std::string_view bytes, std::size_t kept)
+{
+    std::vector<std::string> each;
+    std::size_t length = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char* digits = "0123456789abcdef";
+        each.push_back(c == '\r'               ? "\\r"
+                       : c == '\n'             ? "\\n"
+                       : c == '\t'             ? "\\t"
+                       : c == '\\' || c == '"' ? std::string{'\\', c}
+                       : byte < 0x20 || byte >= 0x7f
+                           ? std::string{'\\', 'x', digits[byte >> 4], digits[byte & 0xf]}
+                           : std::string(1, c));
+        length += each.back().size();
+    }
+    // As many whole bytes from each end as fit in half of `kept`.
+    const auto fitting = [&](auto first, auto last) {
+        std::size_t count = 0;
+        for (std::size_t room = kept / 2; first != last && first->size() <= room; ++first) {
+            room -= first->size();
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t head = length <= kept ? each.size() : fitting(each.begin(), each.end());
+    const std::size_t tail = length <= kept ? 0 : fitting(each.rbegin(), each.rend());
+    std::string out = "\"";
+    for (std::size_t i = 0; i < head; ++i) {
+        out += each[i];
+    }
+    if (head < each.size()) {
+        out += "\" ... (" + std::to_string(each.size() - head - tail) + " bytes left out) ... \"";
+        for (std::size_t i = each.size() - tail; i < each.size(); ++i) {
+            out += each[i];
+        }
+    }
+    return out + '"';
+}
+
 console_session::console_session()
 {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
@@ -133,24 +173,26 @@ void console_session::start(std::array<int, 3> fds, launch how)
     pid_ = e2e::start(fds, how);
 }
 
-bool console_session::start_and_answer(const std::string& line, int ignored_signal)
+::testing::AssertionResult console_session::start_and_answer(const std::string& line,
+                                                             int ignored_signal)
 {
     start({tty, tty, tty}, {.ignored = ignored_signal});
-    if (!shows_the_prompt()) {
-        return false;
+    if (::testing::AssertionResult prompt = shows_the_prompt(); !prompt) {
+        return prompt;
     }
     type(line);
     return reading_keys();
 }
 
-bool console_session::start_and_answer_without_waiting(const std::string& line)
+::testing::AssertionResult
+console_session::start_and_answer_without_waiting(const std::string& line)
 {
     start();
-    if (!shows_the_prompt()) {
-        return false;
+    if (::testing::AssertionResult prompt = shows_the_prompt(); !prompt) {
+        return prompt;
     }
     type(line);
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 void console_session::resize(unsigned short rows, unsigned short columns)
@@ -168,12 +210,26 @@ void console_session::type(const std::string& keys)
     }
 }
 
-bool console_session::shows(const std::string& text)
+::testing::AssertionResult console_session::until(const std::function<bool()>& check, pid_t pid,
+                                                  const std::string& wanted)
 {
-    return eventually([&] {
-        drain();
-        return screen_.find(text) != std::string::npos;
-    });
+    std::string why;
+    if (eventually(check, pid, why)) {
+        return ::testing::AssertionSuccess();
+    }
+    drain();
+    return ::testing::AssertionFailure()
+           << "waited for " << wanted << ", " << why << "; the screen: " << escaped(screen_);
+}
+
+::testing::AssertionResult console_session::shows(const std::string& text)
+{
+    return until(
+        [&] {
+            drain();
+            return screen_.find(text) != std::string::npos;
+        },
+        pid_, "the screen to show " + escaped(text));
 }
 
 void console_session::forget()
@@ -182,30 +238,35 @@ void console_session::forget()
     screen_.clear();
 }
 
-bool console_session::waiting_for_a_key()
+::testing::AssertionResult console_session::waiting_for_a_key()
 {
-    return eventually([&] { return raw_for_a_key(settings()); });
+    return until([&] { return raw_for_a_key(settings()); }, pid_,
+                 "the terminal raw for the key wait");
 }
 
-bool console_session::reading_keys()
+::testing::AssertionResult console_session::reading_keys()
 {
-    return eventually([&] { return raw_for_a_key(settings()) && sleeps_polling(pid_); });
+    return until([&] { return raw_for_a_key(settings()) && sleeps_polling(pid_); }, pid_,
+                 "the key wait to wait for the terminal raw");
 }
 
-bool console_session::in_state_of(pid_t pid, char state)
+::testing::AssertionResult console_session::in_state_of(pid_t pid, char state)
 {
-    return eventually([&] { return state_of(pid) == state; });
+    return until([&] { return state_of(pid) == state; }, pid,
+                 "process " + std::to_string(pid) + " in state " + state);
 }
 
-bool console_session::computing(pid_t pid)
+::testing::AssertionResult console_session::computing(pid_t pid)
 {
     const long ticks = emulated ? 20 : 2;
-    return eventually([&] { return state_of(pid) == 'R' && ticks_of(pid) >= ticks; });
+    return until([&] { return state_of(pid) == 'R' && ticks_of(pid) >= ticks; }, pid,
+                 "process " + std::to_string(pid) + " computing the term");
 }
 
-bool console_session::read_all_typed()
+::testing::AssertionResult console_session::read_all_typed()
 {
-    return eventually([&] { return unread() == 0 && state_of(pid_) == 'S'; });
+    return until([&] { return unread() == 0 && state_of(pid_) == 'S'; }, pid_,
+                 "all that was typed read, and the program waiting for more");
 }
 
 std::string console_session::left_for_the_next_reader()
@@ -259,24 +320,46 @@ pid_t a_child_of(pid_t parent, std::string_view states = "")
 pid_t child_of(pid_t parent)
 {
     pid_t found = 0;
-    eventually([&] { return (found = a_child_of(parent)) > 0; });
+    std::string why;
+    eventually([&] { return (found = a_child_of(parent)) > 0; }, parent, why);
     if (parent <= 0 || found <= 0) {
-        throw std::runtime_error("no child of process " + std::to_string(parent) + " showed up");
+        throw std::runtime_error("no child of process " + std::to_string(parent) + " showed up, " +
+                                 why);
     }
     return found;
 }
 
-bool a_child_stopped(pid_t parent)
+namespace {
+
+// As the waits of a session, for a process alone: no screen to tell.
+::testing::AssertionResult as_assertion(bool held, const std::string& wanted,
+                                        const std::string& why)
 {
-    return eventually([&] { return a_child_of(parent, "T") > 0; });
+    if (held) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "waited for " << wanted << ", " << why;
 }
 
-bool has_gone(pid_t pid)
+} // namespace
+
+::testing::AssertionResult a_child_stopped(pid_t parent)
 {
-    return eventually([&] {
-        const char state = state_of(pid);
-        return state == gone || state == 'Z';
-    });
+    std::string why;
+    const bool held = eventually([&] { return a_child_of(parent, "T") > 0; }, parent, why);
+    return as_assertion(held, "a child of process " + std::to_string(parent) + " stopped", why);
+}
+
+::testing::AssertionResult has_gone(pid_t pid)
+{
+    std::string why;
+    const bool held = eventually(
+        [&] {
+            const char state = state_of(pid);
+            return state == gone || state == 'Z';
+        },
+        pid, why);
+    return as_assertion(held, "process " + std::to_string(pid) + " to end", why);
 }
 
 } // namespace e2e

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
@@ -29,6 +32,10 @@ std::string read_ready(int fd);
 // The dialogue's lines as any terminal shows them, whatever it makes of a line's end.
 std::string shown(const std::string& text);
 std::string shown_term(const std::string& value);
+// Bytes as a message shows them: quoted, each byte but printable ASCII escaped, and cut to
+// about `kept` characters, those of the first and the last bytes, with a count of the bytes
+// left out between.
+std::string escaped(std::string_view bytes, std::size_t kept = 300);
 
 // Stands for the pseudo-terminal among a program's descriptors.
 inline constexpr int tty = -2;
@@ -42,32 +49,44 @@ public:
 
     // The built program, or another one, with `fds` as its descriptors 0, 1 and 2.
     void start(std::array<int, 3> fds = {tty, tty, tty}, launch how = {});
-    // Starts the program and types `line` at the prompt; true once the key wait reads keys.
-    bool start_and_answer(const std::string& line, int ignored_signal = 0);
+    // The waits below give up at once when nothing more can come (see at_rest()); a failed
+    // one tells what it waited for, why it gave up, and the screen.
+
+    // Starts the program and types `line` at the prompt; holds once the key wait reads keys.
+    ::testing::AssertionResult start_and_answer(const std::string& line, int ignored_signal = 0);
     // Starts the program and types `line` at the prompt.
-    bool start_and_answer_without_waiting(const std::string& line);
+    ::testing::AssertionResult start_and_answer_without_waiting(const std::string& line);
     void resize(unsigned short rows, unsigned short columns);
     void type(const std::string& keys);
     // Reads the screen until it shows `text` since the last forget().
-    bool shows(const std::string& text);
-    bool shows_the_prompt() { return shows(shown(fib_tests::prompt)); }
-    bool shows_the_term(const std::string& value) { return shows(shown_term(value)); }
+    ::testing::AssertionResult shows(const std::string& text);
+    ::testing::AssertionResult shows_the_prompt() { return shows(shown(fib_tests::prompt)); }
+    ::testing::AssertionResult shows_the_term(const std::string& value)
+    {
+        return shows(shown_term(value));
+    }
+    // Waits for `check`, a condition of the test's own that `wanted` names.
+    ::testing::AssertionResult until(const std::function<bool()>& check, const std::string& wanted)
+    {
+        return until(check, pid_, wanted);
+    }
     void forget();
     termios settings() const { return settings_of(slave_); }
     void set(const termios& t) { set_settings(slave_, t); }
-    bool waiting_for_a_key();
+    ::testing::AssertionResult waiting_for_a_key();
     // The key wait has the terminal raw and waits for it: what is typed now is no key typed
     // ahead.
-    bool reading_keys();
-    bool in_state(char state) { return in_state_of(pid_, state); }
-    static bool in_state_of(pid_t pid, char state);
+    ::testing::AssertionResult reading_keys();
+    ::testing::AssertionResult in_state(char state) { return in_state_of(pid_, state); }
+    // Of the program, or of another process on the terminal, as a shell's job.
+    ::testing::AssertionResult in_state_of(pid_t pid, char state);
     // The term is being computed: the program runs and has used processor time for it. An
     // emulator has used some already to translate the program up to the prompt.
-    bool computing() const { return computing(pid_); }
-    static bool computing(pid_t pid);
+    ::testing::AssertionResult computing() { return computing(pid_); }
+    ::testing::AssertionResult computing(pid_t pid);
     void hang_up() { close_fd(master_); }
     // Everything typed has been read, and the program waits for more.
-    bool read_all_typed();
+    ::testing::AssertionResult read_all_typed();
     int unread() const { return unread_of(slave_); }
     bool settings_restored() const { return same(before_, settings()); }
     const termios& settings_at_start() const { return before_; }
@@ -86,6 +105,10 @@ public:
     const std::string& screen() const { return screen_; }
 
 private:
+    // Waits for `check` on what `pid` and its session do.
+    ::testing::AssertionResult until(const std::function<bool()>& check, pid_t pid,
+                                     const std::string& wanted);
+
     int master_ = closed;
     int slave_ = closed;
     pid_t pid_ = -1;
@@ -102,8 +125,8 @@ void expect_a_key_ends_it_restored(console_session& t, const std::string& key = 
 // to a pid that was never found: -1 or 0 would reach every process or a whole group.
 pid_t child_of(pid_t parent);
 // The process has ended, or is a zombie waiting for its parent.
-bool has_gone(pid_t pid);
+::testing::AssertionResult has_gone(pid_t pid);
 // A child of `parent` is stopped, once one is: for a shell, a job whose first process stopped.
-bool a_child_stopped(pid_t parent);
+::testing::AssertionResult a_child_stopped(pid_t parent);
 
 } // namespace e2e

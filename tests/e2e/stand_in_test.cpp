@@ -192,8 +192,9 @@ TEST_F(program_on_a_terminal, a_stop_while_reading_a_pipe_leaves_the_read_to_go_
     const int out = e2e::temp_file();
     t.start({in.read, out, closed}, {.as_job = true});
     e2e::close_fd(in.read);
-    ASSERT_TRUE(e2e::eventually(
-        [&] { return e2e::contents(out) == prompt && e2e::state_of(job()) == 'S'; }));
+    ASSERT_TRUE(t.until([&] { return e2e::contents(out) == prompt && e2e::state_of(job()) == 'S'; },
+                        "the prompt in the file, and the job waiting"))
+        << "the file: " << e2e::escaped(e2e::contents(out));
     stop_and_continue();
     ASSERT_EQ(write(in.write, "10\n", 3), 3);
     e2e::close_fd(in.write);
@@ -223,7 +224,12 @@ TEST_F(program_on_a_terminal, a_stop_while_writing_to_a_full_pipe_leaves_the_wri
     ASSERT_EQ(read(out.read, seen.data(), seen.size()), static_cast<ssize_t>(seen.size()));
     seen += e2e::read_to_end(out.read);
     EXPECT_EQ(e2e::wait(t.pid()).status, 0);
-    EXPECT_EQ(seen, prompt + filler + label + "55");
+    // The filler told by its size: whole, it would make a failure's message 64 KiB wide.
+    const std::string filled = "<" + std::to_string(filler.size()) + " bytes of filler>";
+    if (const std::size_t at = seen.find(filler); at != std::string::npos) {
+        seen.replace(at, filler.size(), filled);
+    }
+    EXPECT_EQ(seen, prompt + filled + label + "55");
     e2e::close_fd(out.read);
     close(in);
 }

@@ -126,7 +126,7 @@ TEST_P(settings_set_by_another_program, are_the_ones_left)
     console_session t;
     t.start({in, tty, tty}, {.as_job = true});
     const pid_t job = e2e::child_of(t.pid());
-    ASSERT_TRUE(c.in_the_wait ? t.waiting_for_a_key() : console_session::computing(job));
+    ASSERT_TRUE(c.in_the_wait ? t.waiting_for_a_key() : t.computing(job));
     if (c.stopped) {
         e2e::send_signal(job, SIGSTOP);
         ASSERT_TRUE(t.in_state_of(job, 'T'));

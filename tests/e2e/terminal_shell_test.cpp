@@ -33,8 +33,9 @@ void start_bash(console_session& t, const std::vector<std::string>& options)
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("-i");
     t.start({tty, tty, tty}, {.args = args, .program = "/bin/bash"});
-    if (!t.shows("bash-")) { // its prompt: the line editor holds the terminal
-        throw std::runtime_error("no prompt of bash");
+    // Its prompt: the line editor holds the terminal.
+    if (const ::testing::AssertionResult prompt = t.shows("bash-"); !prompt) {
+        throw std::runtime_error(std::string("no prompt of bash: ") + prompt.message());
     }
 }
 
@@ -216,7 +217,7 @@ TEST_P(a_job_continued_in_the_background, takes_nothing_back)
     ASSERT_TRUE(t.shows_the_prompt());
     t.type("45\r");
     const pid_t job = e2e::child_of(t.pid());
-    ASSERT_TRUE(console_session::computing(job));
+    ASSERT_TRUE(t.computing(job));
     t.forget();
     t.type("\x1a");
     ASSERT_TRUE(t.shows("Stopped"));
@@ -300,7 +301,9 @@ TEST_F(a_shell_with_a_number_file, a_job_left_by_a_script_that_ended_leaves_the_
     t.type("sh -c '" + e2e::fib_command_line() + " < " + in + " > " + out + " & until [ -s " + out +
            " ]; do :; done'\r");
     // Written at its exit, after the key wait.
-    ASSERT_TRUE(e2e::eventually([&] { return scratch_folder::contents(out) == term_40; }));
+    ASSERT_TRUE(
+        t.until([&] { return scratch_folder::contents(out) == term_40; }, "the term's file"))
+        << "the file: " << e2e::escaped(scratch_folder::contents(out));
     EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
     t.forget();
     t.type("echo done\r");
@@ -383,7 +386,7 @@ TEST_F(a_shell_with_a_number_file,
     t.type(e2e::fib_command_line() + " < " + in + " > " + out + " &\r");
     const pid_t fib = e2e::child_of(t.pid());
     t.type("fg\r");
-    if (!console_session::computing(fib)) {
+    if (!t.computing(fib)) {
         GTEST_SKIP() << "the term was computed before the test saw it computing";
     }
     t.forget();

@@ -184,12 +184,16 @@ protected:
         std::string screen;
         // Each waits for its condition while the program runs, and throws when it never comes.
         const auto shows = [&](const std::string& text) {
-            const bool shown = e2e::eventually([&] {
-                screen += e2e::read_ready(master);
-                return screen.find(text) != std::string::npos || !e2e::running(pid);
-            });
+            std::string why;
+            const bool shown = e2e::eventually(
+                [&] {
+                    screen += e2e::read_ready(master);
+                    return screen.find(text) != std::string::npos || !e2e::running(pid);
+                },
+                pid, why);
             if (!shown) {
-                throw std::runtime_error("the terminal never showed the text awaited: " + screen);
+                throw std::runtime_error("the terminal never showed " + e2e::escaped(text) + ", " +
+                                         why + "; the screen: " + e2e::escaped(screen));
             }
         };
         const auto type = [&](const std::string& keys) {
