@@ -174,6 +174,26 @@ INSTANTIATE_TEST_SUITE_P(console_mode, a_terminal_refusing_settings,
                                                         .refused = as_usual}),
                          fib_tests::case_name);
 
+// A terminal left raw that refuses line input can't give a line that Enter ends: the read
+// fails rather than waiting for an end no key can give.
+TEST(console_input, fails_a_line_read_on_a_terminal_that_refuses_line_input)
+{
+    EXPECT_EXIT(
+        {
+            on_a_terminal_of_its_own(ICANON);
+            const HANDLE in = console_input();
+            library_calls::refuse_settings = true;
+            // Its read waits for no key: a fault that reads all the same never ends but here.
+            alarm(60);
+            char line[16];
+            DWORD got = 0;
+            check(!ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile did not fail");
+            check(got == 0, "ReadFile gave bytes");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 struct signal_case : fib_tests::row {
     const char* name;
     tcflag_t cleared; // local flags off at start

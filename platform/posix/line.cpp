@@ -92,7 +92,13 @@ ssize_t read_line(int fd, void* buffer, std::size_t size)
         rest.begin += n;
         return static_cast<ssize_t>(n);
     }
-    terminal::line_read_begins();
+    // A terminal that can't be set for the line would hand over what it does not end as one.
+    if (!terminal::line_read_begins()) {
+        const int error = errno;
+        terminal::line_read_ends();
+        errno = error;
+        return -1;
+    }
     const ssize_t n = read_blocking(fd, out, size);
     const int error = errno;
     if (n > 0 && !ends_line(out, static_cast<std::size_t>(n), size)) {

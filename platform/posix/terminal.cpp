@@ -1,6 +1,7 @@
 #include "platform/posix/terminal.h"
 
 #include <cstring>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,25 +11,30 @@
 namespace stand_in::terminal {
 namespace {
 
-// What the read under way needs of the terminal: nothing, a line that Enter ends, or one raw
-// key.
-enum class moment { as_found, line, key_wait };
+// What the read under way needs of the terminal: nothing, a line that Enter ends, or one key.
+enum class need { as_found, line, key };
+
+// What the terminal is taken for: a line, the key wait's lines typed ahead, read as the
+// terminal gathered them so that those after the key stay lines of their own, or one raw key.
+enum class moment { line, lines_typed_ahead, key };
+
+// The settings found and those a moment took the terminal with: kept while they are on the
+// terminal, or while a shell holds them for a stopped job to give back with fg.
+struct taken {
+    moment m;
+    termios found;
+    termios set;
+};
 
 // The signal handlers read this too, and write what records the terminal's settings: once
-// they are in, those fields are touched only while every signal is held, and the others
-// written only then.
+// they are in, every field is written only while every signal is held.
 struct console_terminal {
     int fd = -1;                   // the console input's descriptor
     pid_t group = 0;               // the process's own group, which no other process changes
     bool stdin_is_console = false; // the console layer never replaces standard input
     DWORD mode = 0;                // the console input mode, as the layer sees it
-    moment needed = moment::as_found;
-    // What the terminal was last taken for: the settings found then and those set. Until
-    // `changed` is cleared, `found` is what goes back.
-    moment taken_for = moment::as_found;
-    termios found{};
-    termios set{};
-    bool changed = false;
+    need needed = need::as_found;
+    std::optional<taken> on_terminal;
 };
 
 console_terminal term;
@@ -53,11 +59,12 @@ DWORD mode_of(const termios& t)
            ((t.c_lflag & ECHO) ? ENABLE_ECHO_INPUT : 0);
 }
 
-// The settings `found`, changed only as far as moment `m` needs.
-termios settings_for(moment m, const termios& found)
+// The settings `found`, changed only as far as moment `m` needs in console input `mode`.
+termios settings_for(moment m, const termios& found, DWORD mode)
 {
     termios t = found;
-    if (m == moment::line) {
+    switch (m) {
+    case moment::line:
         if (!reads_lines(found)) {
             // Left raw, the terminal may neither turn Enter into a line's end nor keep it:
             // the line ends with Enter all the same.
@@ -65,11 +72,10 @@ termios settings_for(moment m, const termios& found)
             t.c_iflag = (t.c_iflag | ICRNL) & ~IGNCR;
         }
         return t;
-    }
-    // Lines typed ahead are read as the terminal gathered them, so that those after the key
-    // stay lines of their own: a change of line input would join them into one.
-    if (reads_lines(found) && unread(term.fd) > 0) {
+    case moment::lines_typed_ahead:
         return t;
+    case moment::key:
+        break;
     }
     // Every key arrives as typed: Ctrl+V as itself rather than quoting the next key, Ctrl+S
     // and Ctrl+Q as keys rather than flow control. The input translation stays the user's, so
@@ -80,17 +86,27 @@ termios settings_for(moment m, const termios& found)
     t.c_iflag &= ~IXON;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (term.mode & ENABLE_PROCESSED_INPUT) {
+    if (mode & ENABLE_PROCESSED_INPUT) {
         t.c_lflag |= ISIG;
     } else {
         t.c_lflag &= ~ISIG;
     }
-    if (term.mode & ENABLE_ECHO_INPUT) {
+    if (mode & ENABLE_ECHO_INPUT) {
         t.c_lflag |= ECHO;
     } else {
         t.c_lflag &= ~(ECHO | ECHONL);
     }
     return t;
+}
+
+// The moment that need `n` takes the terminal for from the settings `found`: the key wait
+// reads the lines typed ahead of it as they are, where the terminal gathers them.
+moment moment_for(need n, const termios& found)
+{
+    if (n == need::line) {
+        return moment::line;
+    }
+    return reads_lines(found) && unread(term.fd) > 0 ? moment::lines_typed_ahead : moment::key;
 }
 
 bool in_foreground()
@@ -102,20 +118,25 @@ void put_back();
 void take_again();
 
 // The one step that changes the terminal, run with every signal held: from what it holds to
-// what `m` needs. Only a process in the foreground takes the terminal; in the background its
+// what `n` needs. Only a process in the foreground takes the terminal; in the background its
 // read stops it until fg, and the handler of that stop takes it then. False when the
 // terminal can't be read or set.
-bool apply(moment m)
+bool apply(need n)
 {
-    if (term.fd < 0 || (!term.changed && m == moment::as_found)) {
+    // Settings that changed nothing leave nothing to put back.
+    if (term.on_terminal && same(term.on_terminal->found, term.on_terminal->set)) {
+        term.on_terminal.reset();
+    }
+    if (term.fd < 0 || (!term.on_terminal && n == need::as_found)) {
         return true;
     }
     termios now;
     if (tcgetattr(term.fd, &now) != 0) {
         return false;
     }
-    if (term.changed) {
-        if (!same(now, term.set)) {
+    if (term.on_terminal) {
+        const taken t = *term.on_terminal;
+        if (!same(now, t.set)) {
             // Another program has set the terminal since. In the background the shell holds
             // it, as it likes it: stopped by SIGSTOP, the process could put nothing back, and
             // a shell gives the job its settings again with fg. In the foreground, what the
@@ -123,18 +144,20 @@ bool apply(moment m)
             if (!in_foreground()) {
                 return true;
             }
-            term.changed = false;
-        } else if (m == term.taken_for && in_foreground()) {
+            term.on_terminal.reset();
+        } else if (n != need::as_found && (n == need::line) == (t.m == moment::line) &&
+                   in_foreground()) {
+            // Still taken for the same read: a key wait raw once stays so.
             return true;
         } else {
-            if (tcsetattr(term.fd, TCSANOW, &term.found) != 0) {
+            if (tcsetattr(term.fd, TCSANOW, &t.found) != 0) {
                 return false;
             }
-            term.changed = false;
-            now = term.found;
+            term.on_terminal.reset();
+            now = t.found;
         }
     }
-    if (m == moment::as_found) {
+    if (n == need::as_found) {
         return true;
     }
     // In the background the settings are the shell's, or another job's: those to take are
@@ -143,7 +166,8 @@ bool apply(moment m)
         signals::install_handlers({put_back, take_again});
         return true;
     }
-    const termios set = settings_for(m, now);
+    const moment m = moment_for(n, now);
+    const termios set = settings_for(m, now, term.mode);
     if (!same(set, now)) {
         // From here on a signal may find the terminal changed.
         signals::install_handlers({put_back, take_again});
@@ -151,18 +175,15 @@ bool apply(moment m)
         if (tcsetattr(term.fd, TCSANOW, &set) != 0) {
             return false;
         }
-        term.changed = true;
     }
-    term.found = now;
-    term.set = set;
-    term.taken_for = m;
+    term.on_terminal = taken{m, now, set};
     return true;
 }
 
 // From a signal handler, before the process ends or stops.
 void put_back()
 {
-    apply(moment::as_found);
+    apply(need::as_found);
 }
 
 // From a signal handler, once the process goes on: a stop it had no hand in (SIGSTOP) left
@@ -172,16 +193,17 @@ void take_again()
     apply(term.needed);
 }
 
-bool need(moment m)
+bool needs(need n)
 {
     // Until the first change no handler is in, and nothing is to be put back.
-    if (!signals::handlers_installed() && m == moment::as_found) {
-        term.needed = m;
+    if (!signals::handlers_installed() && n == need::as_found) {
+        term.needed = n;
+        term.on_terminal.reset();
         return true;
     }
     const signals::hold_back signals_held_back;
-    term.needed = m;
-    return apply(m);
+    term.needed = n;
+    return apply(n);
 }
 
 } // namespace
@@ -205,8 +227,8 @@ void open(int fd)
 void close()
 {
     const signals::hold_back_once_installed signals_held_back;
-    term.needed = moment::as_found;
-    apply(moment::as_found);
+    term.needed = need::as_found;
+    apply(need::as_found);
     term = {};
 }
 
@@ -233,7 +255,7 @@ bool set_mode(DWORD mode)
     const signals::hold_back signals_held_back;
     const DWORD before = term.mode;
     term.mode = mode;
-    term.needed = (mode & ENABLE_LINE_INPUT) ? moment::as_found : moment::key_wait;
+    term.needed = (mode & ENABLE_LINE_INPUT) ? need::as_found : need::key;
     if (apply(term.needed)) {
         return true;
     }
@@ -241,14 +263,14 @@ bool set_mode(DWORD mode)
     return false;
 }
 
-void line_read_begins()
+bool line_read_begins()
 {
-    need(moment::line);
+    return needs(need::line);
 }
 
-void line_read_ends()
+bool line_read_ends()
 {
-    need(moment::as_found);
+    return needs(need::as_found);
 }
 
 bool gathers_lines()
@@ -264,19 +286,25 @@ bool still_in_foreground()
     }
     // The wait still needs the terminal raw, and takes it again once it is in the foreground.
     const signals::hold_back signals_held_back;
-    apply(moment::as_found);
+    apply(need::as_found);
     return false;
 }
 
 bool key_wait_reads_lines()
 {
-    return reads_lines(settings());
+    const signals::hold_back_once_installed signals_held_back;
+    return term.on_terminal && term.on_terminal->m == moment::lines_typed_ahead;
 }
 
 termios settings()
 {
     const signals::hold_back_once_installed signals_held_back;
-    return term.set;
+    if (term.on_terminal) {
+        return term.on_terminal->set;
+    }
+    termios now{};
+    tcgetattr(term.fd, &now);
+    return now;
 }
 
 std::uint8_t as_sent(std::uint8_t byte)

@@ -39,8 +39,9 @@ std::uint8_t as_sent(std::uint8_t byte);
 // Around a read of a line from the terminal: between them the terminal gathers lines, with
 // the user's own settings where those found gather them, and otherwise such that Enter ends
 // a line.
-void line_read_begins();
-void line_read_ends();
+// Each false when the terminal can't be read or set.
+bool line_read_begins();
+bool line_read_ends();
 // Whether the terminal, as it is now, gathers what is typed into lines.
 bool gathers_lines();
 // While the key wait has no key: whether the process's group still has the terminal. Nothing
