@@ -247,11 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
         signal_case{.name = "for_a_line_read",
                     .cleared = ICANON,
                     .change =
-                        [](HANDLE in, int master) {
-                            // Typed ahead, so that a read the signal does not end comes back.
-                            if (write(master, "\n", 1) != 1) {
-                                _exit(2);
-                            }
+                        [](HANDLE in, int) {
+                            // So that a read the signal does not end comes back; nothing is
+                            // typed ahead, which a terminal left raw would hand over as typed.
+                            library_calls::reads_before_a_failure = 0;
                             char line[8];
                             DWORD got = 0;
                             ReadFile(in, line, sizeof line, &got, nullptr);
