@@ -539,6 +539,16 @@ TEST(key_wait, gives_the_rest_of_a_key_its_time_once_another_reader_took_those_t
         ::testing::ExitedWithCode(0), "");
 }
 
+// The key wait begun on a terminal that gathers no lines, with an Esc typed ahead of it.
+HANDLE a_wait_with_an_esc_typed_ahead(int master)
+{
+    const HANDLE in = console_input();
+    type(master, "\x1b");
+    until_the_terminal_holds(stand_in::fd_of(in), 1);
+    check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+    return in;
+}
+
 // The last byte typed ahead of the wait, an Esc, and the rest of its key come to the wait
 // before it has read the Esc: one key.
 TEST(key_wait, takes_a_key_begun_ahead_of_it_and_ended_in_it_whole)
@@ -546,10 +556,7 @@ TEST(key_wait, takes_a_key_begun_ahead_of_it_and_ended_in_it_whole)
     EXPECT_EXIT(
         {
             const int master = on_a_terminal_of_its_own(ICANON);
-            const HANDLE in = console_input();
-            type(master, "\x1b");
-            until_the_terminal_holds(stand_in::fd_of(in), 1);
-            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            const HANDLE in = a_wait_with_an_esc_typed_ahead(master);
             type(master, "x");
             until_the_terminal_holds(stand_in::fd_of(in), 2);
             check(is_alt_x(key_read(in)), "the key was not Alt+x");
@@ -565,10 +572,7 @@ TEST(key_wait, sets_a_terminal_that_gathers_no_lines_raw_with_a_key_typed_ahead)
     EXPECT_EXIT(
         {
             const int master = on_a_terminal_of_its_own(ICANON);
-            const HANDLE in = console_input();
-            type(master, "\x1b");
-            until_the_terminal_holds(stand_in::fd_of(in), 1);
-            check(SetConsoleMode(in, 0), "SetConsoleMode failed");
+            a_wait_with_an_esc_typed_ahead(master);
             termios t{};
             check(tcgetattr(master, &t) == 0 && (t.c_lflag & (ISIG | ECHO)) == 0,
                   "signals or echo still on");
