@@ -311,6 +311,19 @@ pid_t type_once_read(int master, const std::string& line)
     return typist;
 }
 
+// What a read of the console input `in` takes of `keys`, typed once it reads.
+std::string line_typed_once_read(HANDLE in, int master, const std::string& keys)
+{
+    const pid_t typist = type_once_read(master, keys);
+    char line[64];
+    DWORD got = 0;
+    check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
+    int status = 0;
+    check(waitpid(typist, &status, 0) == typist && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "the line could not be typed");
+    return std::string(line, got);
+}
+
 // A read of the console input is a line read, which Enter ends and the terminal edits, even
 // where a program before left the terminal raw; after it the terminal is as found.
 TEST(console_input, reads_a_line_as_the_terminal_edits_it)
@@ -319,16 +332,10 @@ TEST(console_input, reads_a_line_as_the_terminal_edits_it)
         {
             const int master = on_a_terminal_of_its_own(ICANON);
             const HANDLE in = console_input();
-            const pid_t typist = type_once_read(master, "1x\x7f"
-                                                        "2\r");
-            char line[64];
-            DWORD got = 0;
-            check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
-            int status = 0;
-            check(waitpid(typist, &status, 0) == typist && WIFEXITED(status) &&
-                      WEXITSTATUS(status) == 0,
-                  "the line could not be typed");
-            check(std::string(line, got) == "12\n", "the line was not the one edited");
+            check(line_typed_once_read(in, master,
+                                       "1x\x7f"
+                                       "2\r") == "12\n",
+                  "the line was not the one edited");
             termios after{};
             check(tcgetattr(master, &after) == 0 && (after.c_lflag & ICANON) == 0,
                   "the terminal was not left raw");
@@ -598,15 +605,8 @@ TEST(console_input, leaves_the_terminal_as_found_after_a_line_read_in_the_key_wa
             check(tcgetattr(master, &found) == 0, "tcgetattr failed");
             const HANDLE in = console_input();
             check(SetConsoleMode(in, 0), "SetConsoleMode failed");
-            const pid_t typist = type_once_read(master, "7\r");
-            char line[8];
-            DWORD got = 0;
-            check(ReadFile(in, line, sizeof line, &got, nullptr), "ReadFile failed");
-            int status = 0;
-            check(waitpid(typist, &status, 0) == typist && WIFEXITED(status) &&
-                      WEXITSTATUS(status) == 0,
-                  "the line could not be typed");
-            check(std::string(line, got) == "7\n", "the line was not the one typed");
+            check(line_typed_once_read(in, master, "7\r") == "7\n",
+                  "the line was not the one typed");
             check(SetConsoleMode(in, as_usual), "SetConsoleMode failed");
             termios after{};
             check(tcgetattr(master, &after) == 0 && same_settings(after, found),
