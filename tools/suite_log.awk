@@ -3,14 +3,17 @@
 #   awk -f tools/suite_log.awk -v source=DIR LOG
 #       each failure, a line: a failed test with its first reason line, or the step that failed
 #       before the tests (configure, build) with its first error; `source` is cut from paths
+#       (the first ten failed tests, then how many more failed)
 #   awk -f tools/suite_log.awk -v source=DIR -v show=output LOG
 #       the failed tests' own output, or the lines from the first error of the step that failed
+#       (of the first five failed tests, then how many more failed)
 #   awk -f tools/suite_log.awk -v show=skips LOG LASTTEST
 #       each skipped test with the reason its output gives (ctest's LastTest.log holds it)
 # Written for mawk as much as for gawk.
 
-# The longest reason given, and the most output lines shown of one failure.
-BEGIN { widest = 400; most = 40 }
+# The longest reason given, the most output lines shown of one failure, and how many failed
+# tests are named, and how many shown with their output, before the rest is counted.
+BEGIN { widest = 400; most = 40; named = 10; shown_whole = 5 }
 
 function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
 
@@ -154,6 +157,11 @@ END {
         exit
     }
     for (f = 1; f <= failures; f++) {
+        if (f > (show == "output" ? shown_whole : named)) {
+            rest = failures - f + 1
+            print "... and " rest " more failed test" (rest == 1 ? "" : "s") ", all in the log"
+            exit
+        }
         first = failed_at[f] + 1
         last = output_end(failed_at[f])
         status = failed_status[f]
