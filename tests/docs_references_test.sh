@@ -81,8 +81,11 @@ mapfile -t suites < <(
     printf '%s\n' "${suites[@]}"
 )
 [ ${#suites[@]} -gt 0 ] || fault "dev sets no suites=(...)"
-grep -qF 'echo "== suite $count of ${#suites[@]}: $suite =="' dev ||
-    fault 'dev prints no heading "== suite $count of ${#suites[@]}: $suite =="'
+# A heading shown is that of a run of every suite, which runs when none is named.
+grep -qF 'echo "== suite $count of ${#chosen[@]}: $suite =="' dev ||
+    fault 'dev prints no heading "== suite $count of ${#chosen[@]}: $suite =="'
+grep -qF '[ ${#chosen[@]} -gt 0 ] || chosen=("${suites[@]}")' dev ||
+    fault "dev runs not every suite when none is named"
 while IFS=: read -r page heading; do
     [[ $heading =~ ^==\ suite\ ([0-9]+)\ of\ ([0-9]+):\ ([^ ]+)\ ==$ ]]
     name=${BASH_REMATCH[3]} shown="${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
