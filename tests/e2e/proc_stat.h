@@ -16,8 +16,10 @@ namespace e2e {
 struct proc_stat {
     char state;   // R while it computes, S while it waits, T stopped, Z ended
     pid_t parent; // the process it is a child of
+    pid_t group;
     pid_t session;
-    long ticks; // the processor time it has used, user and system, in clock ticks
+    pid_t foreground; // the group that has its terminal in the foreground, or -1
+    long ticks;       // the processor time it has used, user and system, in clock ticks
 };
 
 // Nothing when `line` is no such line. The name may hold any byte: it ends at the last ')'.
@@ -27,13 +29,13 @@ inline std::optional<proc_stat> parse_proc_stat(std::string_view line)
     if (paren == std::string_view::npos || paren + 2 >= line.size()) {
         return std::nullopt;
     }
-    // After the name: the state, the parent, the group, the session, 7 more fields, then the
-    // user and the system time.
+    // After the name: the state, the parent, the group, the session, the terminal, its
+    // foreground group, 5 more fields, then the user and the system time.
     std::istringstream fields{std::string(line.substr(paren + 2))};
     proc_stat stat{};
     std::string skipped;
-    fields >> stat.state >> stat.parent >> skipped >> stat.session;
-    for (int i = 0; i < 7; ++i) {
+    fields >> stat.state >> stat.parent >> stat.group >> stat.session >> skipped >> stat.foreground;
+    for (int i = 0; i < 5; ++i) {
         fields >> skipped;
     }
     long user = 0;

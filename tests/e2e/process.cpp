@@ -339,9 +339,9 @@ bool holds_input(const std::string& terminal)
 }
 
 // Whether it sleeps in a poll that only the test can end, as the call /proc shows it in
-// tells: one with no time limit, or the key wait's, which wakes only to look whether its
-// group still has the terminal and sleeps again. That call speaks the kernel's numbering,
-// which an emulated program's is not.
+// tells: one with no time limit, or the key wait's in the foreground, which wakes only to look
+// whether its group still has the terminal and sleeps again. That call speaks the kernel's
+// numbering, which an emulated program's is not.
 bool polls_until_the_test_acts(pid_t pid)
 {
 #ifdef SYS_poll
@@ -356,7 +356,12 @@ bool polls_until_the_test_acts(pid_t pid)
     // An int, whatever the width of the register.
     const std::int32_t milliseconds =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoull(timeout, nullptr, 16)));
-    return milliseconds < 0 || milliseconds == stand_in::foreground_look.count();
+    if (milliseconds < 0) {
+        return true;
+    }
+    const std::optional<proc_stat> stat = proc_stat_of(pid);
+    return milliseconds == stand_in::foreground_look.count() && stat &&
+           stat->group == stat->foreground;
 #else
     (void)pid;
     return false;

@@ -343,7 +343,9 @@ TEST_P(a_job_left_by_a_script_during_its_key_wait, leaves_the_keys_to_the_shell)
     t.type("sh -c '" + e2e::fib_command_line() + " < " + in + " > " + out + " & read go < " + gate +
            "'\r");
     // Its key wait has begun while the script's group has the terminal.
-    ASSERT_TRUE(e2e::eventually([&] { return e2e::raw_for_a_key(t.settings()); }));
+    ASSERT_TRUE(t.until([&] { return e2e::raw_for_a_key(t.settings()); },
+                        "the terminal raw for the key wait"));
+    const pid_t job = e2e::child_of(e2e::child_of(t.pid()));
     const int opened = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(opened, 0);
     ASSERT_EQ(write(opened, "go\n", 3), 3);
@@ -354,10 +356,9 @@ TEST_P(a_job_left_by_a_script_during_its_key_wait, leaves_the_keys_to_the_shell)
     t.forget();
     t.type("echo ty''ped\r"); // the command's output, unlike its echo, shows "typed"
     EXPECT_TRUE(t.shows("typed\r\n")) << testing::PrintToString(t.screen());
-    // Written at its exit, after the key wait.
-    EXPECT_TRUE(e2e::eventually([&] {
-        return scratch_folder::contents(out) == fib_tests::prompt + fib_tests::label + "2";
-    }));
+    ASSERT_TRUE(has_gone(job));
+    // The label and the term are written at its exit, after the key wait.
+    EXPECT_EQ(scratch_folder::contents(out), fib_tests::prompt + fib_tests::label + "2");
     if (!c.line_editor) {
         EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
     }
