@@ -8,8 +8,6 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/posix/key_timing.h"
-
 namespace e2e {
 
 inline constexpr int closed = -1;
@@ -67,18 +65,6 @@ bool sleeps_polling(pid_t pid);
 // The signals it has a handler for, as a mask whose bit N-1 stands for signal N. An
 // emulator catches every signal itself. Throws once it has gone.
 std::uint64_t caught_signals_of(pid_t pid);
-
-// How long the key wait gives the rest of a key whose first bytes have come.
-inline constexpr std::chrono::milliseconds rest_of_a_key = stand_in::rest_of_a_key;
-// Writes the pieces of a key to `fd`, the master of the pseudo-terminal on which `pid` waits
-// for a key, already raw: the first once the wait reads the terminal, each other once `pid`
-// has read those before it and waits for the rest, or has gone past that wait; then waits
-// for the last to be read. Tells whether each piece after the first reached the terminal
-// within rest_of_a_key of the last moment `pid` was seen short of its wait for it: only then
-// could that wait not have run out first, and a try on a machine too busy for that says
-// nothing of the wait. Throws when a write fails, or the program neither reads a piece nor
-// ends.
-bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces);
 
 // A regular file without a name, holding `bytes`, positioned at its start. Throws when it
 // can't, as the other helpers here do: -1 would pass for a closed descriptor.
