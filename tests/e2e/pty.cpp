@@ -247,6 +247,21 @@ bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
     return in_time;
 }
 
+std::string late_in_every_try(const std::function<void(bool& in_time)>& try_once)
+{
+    constexpr int tries = 5;
+    for (int i = 0; i < tries; ++i) {
+        bool in_time = false;
+        try_once(in_time);
+        if (in_time || ::testing::Test::HasFailure()) {
+            return "";
+        }
+    }
+    return "in no try of " + std::to_string(tries) + " did the machine send a piece within " +
+           std::to_string(rest_of_a_key.count()) +
+           " ms of the wait for it beginning, as the program's state showed";
+}
+
 console_session::console_session()
 {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {

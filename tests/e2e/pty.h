@@ -51,6 +51,12 @@ inline constexpr std::chrono::milliseconds rest_of_a_key = stand_in::rest_of_a_k
 // ends.
 bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces);
 
+// Runs `try_once`, a try of a key sent in pieces that sets `in_time` as send_in_pieces tells
+// it, again while the machine is too busy to send them in time: a late try says nothing of
+// the wait. Stops at a try that was in time or failed. Gives why the test skips when every
+// one of a few tries was late, and is empty otherwise.
+std::string late_in_every_try(const std::function<void(bool& in_time)>& try_once);
+
 // Stands for the pseudo-terminal among a program's descriptors.
 inline constexpr int tty = -2;
 

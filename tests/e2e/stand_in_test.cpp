@@ -104,35 +104,28 @@ struct pieces_case : fib_tests::row {
 
 class keys_in_pieces : public ::testing::TestWithParam<pieces_case> {};
 
-// Runs a case again while the machine is too busy to send its pieces in time.
-constexpr int tries_for_pieces_in_time = 5;
-
 // Over a slow link a key's bytes may come in more than one read: the wait gives the rest of
 // a key that its first bytes begin a moment to come.
 TEST_P(keys_in_pieces, are_one_key)
 {
     const pieces_case& c = GetParam();
-    for (int tries = 1;; ++tries) {
+    const std::string late = e2e::late_in_every_try([&](bool& in_time) {
         e2e::console_session t;
         const int out = e2e::temp_file();
         t.start({closed, out, closed}, {.args = {"keys"}, .program = probe});
         ASSERT_TRUE(t.waiting_for_a_key());
-        const bool in_time = e2e::send_in_pieces(t.pid(), t.master(), c.pieces);
+        in_time = e2e::send_in_pieces(t.pid(), t.master(), c.pieces);
         EXPECT_EQ(e2e::wait(t.pid()).status, 0);
         const int unread = t.unread();
         const std::string codes = e2e::contents(out);
         close(out);
-        if (!in_time && tries < tries_for_pieces_in_time) {
-            continue;
+        if (in_time) {
+            EXPECT_EQ(codes, c.codes);
+            EXPECT_EQ(unread, 0);
         }
-        if (!in_time) {
-            GTEST_SKIP() << "in no try did the machine send a piece within "
-                         << e2e::rest_of_a_key.count()
-                         << " ms of the wait for it beginning, as the program's state showed";
-        }
-        EXPECT_EQ(codes, c.codes);
-        EXPECT_EQ(unread, 0);
-        return;
+    });
+    if (!late.empty()) {
+        GTEST_SKIP() << late;
     }
 }
 

@@ -145,25 +145,20 @@ class a_key_in_pieces : public ::testing::TestWithParam<pieces_case> {};
 
 TEST_P(a_key_in_pieces, ends_the_wait_whole)
 {
-    // A machine too busy to send the pieces in time gets a few tries.
-    constexpr int tries_for_pieces_in_time = 5;
-    for (int tries = 1;; ++tries) {
+    const std::string late = e2e::late_in_every_try([&](bool& in_time) {
         console_session t;
         ASSERT_TRUE(t.start_and_answer("3\r"));
-        const bool in_time = e2e::send_in_pieces(t.pid(), t.master(), GetParam().pieces);
+        in_time = e2e::send_in_pieces(t.pid(), t.master(), GetParam().pieces);
         const e2e::ending end = e2e::wait(t.pid());
-        if (!in_time && tries < tries_for_pieces_in_time) {
-            continue;
+        if (in_time) {
+            EXPECT_TRUE(end.exited);
+            EXPECT_EQ(end.status, 0);
+            EXPECT_TRUE(t.settings_restored());
+            EXPECT_EQ(t.left_for_the_next_reader(), "");
         }
-        if (!in_time) {
-            GTEST_SKIP() << "no try sent the pieces within " << e2e::rest_of_a_key.count()
-                         << " ms of each other";
-        }
-        EXPECT_TRUE(end.exited);
-        EXPECT_EQ(end.status, 0);
-        EXPECT_TRUE(t.settings_restored());
-        EXPECT_EQ(t.left_for_the_next_reader(), "");
-        return;
+    });
+    if (!late.empty()) {
+        GTEST_SKIP() << late;
     }
 }
 
