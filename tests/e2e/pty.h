@@ -112,10 +112,9 @@ public:
     const termios& settings_at_start() const { return before_; }
     // What the terminal still holds for whoever reads it next.
     std::string left_for_the_next_reader();
-    // What a reader with the settings as they are takes from the terminal now: once the
-    // program has put them back, a plain canonical read, as a shell without its line editor
-    // makes; read by read, with the settings at start each read takes one line.
-    std::string read_by_the_next_reader() { return read_ready(slave_); }
+    // What a reader with the settings as they are takes from the terminal now, read by read:
+    // once the program has put them back, a plain canonical read, as a shell without its line
+    // editor makes, and with the settings at start each read takes one line.
     std::vector<std::string> reads_of_the_next_reader() { return reads_ready(slave_); }
     void drain();
 

@@ -85,6 +85,15 @@ TEST(terminal, a_key_typed_with_the_number_ends_the_wait)
     EXPECT_TRUE(t.settings_restored());
 }
 
+std::string two_thousand_digits()
+{
+    std::string digits;
+    for (int i = 0; i < 2000; ++i) {
+        digits += static_cast<char>('0' + i % 10);
+    }
+    return digits;
+}
+
 struct typed_in_the_wait_case : fib_tests::row {
     const char* name;
     std::string key; // that ends the wait
@@ -93,7 +102,8 @@ struct typed_in_the_wait_case : fib_tests::row {
 };
 
 // Keys typed in one go during the wait: the wait takes its key, as one key when its bytes
-// came together, and the rest reaches the next reader as typed.
+// came together, and no more; the rest stays in the terminal for the next reader as typed,
+// as the terminal's translation makes it.
 class keys_typed_in_the_wait : public ::testing::TestWithParam<typed_in_the_wait_case> {};
 
 TEST_P(keys_typed_in_the_wait, reach_the_next_reader_as_typed)
@@ -107,7 +117,7 @@ TEST_P(keys_typed_in_the_wait, reach_the_next_reader_as_typed)
     EXPECT_EQ(end.status, 0);
     EXPECT_TRUE(t.shows_the_term("2"));
     EXPECT_TRUE(t.settings_restored());
-    EXPECT_EQ(t.read_by_the_next_reader(), c.left);
+    EXPECT_EQ(t.left_for_the_next_reader(), c.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +141,22 @@ INSTANTIATE_TEST_SUITE_P(
         typed_in_the_wait_case{.name = "four_bytes",
                                .key = "\xf0\x9d\x84\x9e",
                                .after = "echo ok\r",
-                               .left = "echo ok\n"}),
+                               .left = "echo ok\n"},
+        typed_in_the_wait_case{.name = "an_arrow_then_a_line",
+                               .key = "\x1b[A",
+                               .after = "echo next\r",
+                               .left = "echo next\n"},
+        // However many bytes follow the key, and with no line end.
+        typed_in_the_wait_case{
+            .name = "a_letter_then_one_byte", .key = "k", .after = "z", .left = "z"},
+        typed_in_the_wait_case{.name = "a_letter_then_seventy_bytes",
+                               .key = "k",
+                               .after = std::string(70, 'y'),
+                               .left = std::string(70, 'y')},
+        typed_in_the_wait_case{.name = "a_letter_then_two_thousand_bytes",
+                               .key = "k",
+                               .after = two_thousand_digits(),
+                               .left = two_thousand_digits()}),
     fib_tests::case_name);
 
 struct pieces_case : fib_tests::row {
@@ -168,47 +193,5 @@ INSTANTIATE_TEST_SUITE_P(
                       pieces_case{.name = "three_bytes", .pieces = {"\xe2", "\x82\xac"}},
                       pieces_case{.name = "four_bytes", .pieces = {"\xf0", "\x9f", "\x98\x80"}}),
     fib_tests::case_name);
-
-std::string two_thousand_digits()
-{
-    std::string digits;
-    for (int i = 0; i < 2000; ++i) {
-        digits += static_cast<char>('0' + i % 10);
-    }
-    return digits;
-}
-
-// The wait takes the bytes of its key and no more: what follows stays for the next reader, as
-// the terminal's translation makes it.
-class what_is_typed_after_the_key : public ::testing::TestWithParam<typed_in_the_wait_case> {};
-
-TEST_P(what_is_typed_after_the_key, stays_in_the_terminal)
-{
-    const typed_in_the_wait_case& c = GetParam();
-    console_session t;
-    ASSERT_TRUE(t.start_and_answer("3\r"));
-    t.type(c.key + c.after);
-    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
-    EXPECT_EQ(t.left_for_the_next_reader(), c.left);
-}
-
-INSTANTIATE_TEST_SUITE_P(terminal, what_is_typed_after_the_key,
-                         ::testing::Values(typed_in_the_wait_case{.name = "one_byte",
-                                                                  .key = "k",
-                                                                  .after = "z",
-                                                                  .left = "z"},
-                                           typed_in_the_wait_case{.name = "seventy_bytes",
-                                                                  .key = "k",
-                                                                  .after = std::string(70, 'y'),
-                                                                  .left = std::string(70, 'y')},
-                                           typed_in_the_wait_case{.name = "two_thousand_bytes",
-                                                                  .key = "k",
-                                                                  .after = two_thousand_digits(),
-                                                                  .left = two_thousand_digits()},
-                                           typed_in_the_wait_case{.name = "arrow_then_a_command",
-                                                                  .key = "\x1b[A",
-                                                                  .after = "echo next\r",
-                                                                  .left = "echo next\n"}),
-                         fib_tests::case_name);
 
 } // namespace
