@@ -8,9 +8,9 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace e2e {
+#include "tests/e2e/files.h"
 
-inline constexpr int closed = -1;
+namespace e2e {
 
 // The programs built here are foreign to the machine in a cross build: they run under the
 // emulator that the build names, which cannot do all that a kernel does, and is far slower.
@@ -65,23 +65,6 @@ bool sleeps_polling(pid_t pid);
 // The signals it has a handler for, as a mask whose bit N-1 stands for signal N. An
 // emulator catches every signal itself. Throws once it has gone.
 std::uint64_t caught_signals_of(pid_t pid);
-
-// A regular file without a name, holding `bytes`, positioned at its start. Throws when it
-// can't, as the other helpers here do: -1 would pass for a closed descriptor.
-int temp_file(const std::string& bytes = "");
-std::string contents(int fd);
-std::string read_to_end(int fd);
-
-struct pipe_ends {
-    int read = closed;
-    int write = closed;
-};
-// Throws when it can't.
-pipe_ends make_pipe();
-// Writes to the pipe's write end until it holds no more, and gives what it wrote; the end
-// keeps its flags.
-std::string fill(int write_end);
-void close_fd(int& fd);
 
 // Why the processes of the session that `pid` is in can do nothing more until the test types,
 // writes or signals: none is left but zombies, or each sleeps where only that can wake it (a

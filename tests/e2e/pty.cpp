@@ -16,18 +16,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "tests/e2e/failure.h"
 #include "tests/e2e/proc_stat.h"
 
 namespace e2e {
-
-namespace {
-
-[[noreturn]] void fail(const std::string& call)
-{
-    throw std::runtime_error(call + ": " + std::strerror(errno));
-}
-
-} // namespace
 
 termios settings_of(int fd)
 {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tests/cases.h"
+#include "tests/e2e/files.h"
 #include "tests/e2e/pty.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "tests/cases.h"
 #include "tests/dialogue_texts.h"
+#include "tests/e2e/files.h"
 #include "tests/e2e/pty.h"
 #include "tests/e2e/signal_rows.h"
 
