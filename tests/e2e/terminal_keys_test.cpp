@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(terminal, keys_that_end_the_wait,
                                            key_case{.name = "a_lone_latin_1_byte", .key = "\xe1"}),
                          fib_tests::case_name);
 
-// The console layer over the stand-in without the dialogue: the codes its two calls of the
-// key wait give.
+// The console layer over the stand-in without the dialogue, run by the tests below with a
+// word that says what it does (tests/e2e/stand_in_probe.cpp).
 const std::string probe = PROBE_PATH;
 
 constexpr tcflag_t translation = ICRNL | INLCR | IGNCR;
