@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -328,17 +328,25 @@ INSTANTIATE_TEST_SUITE_P(beyond_ascii, given_bytes,
                                                       .key = {beyond_ascii, 0, 0xE2}}),
                          fib_tests::case_name);
 
-// The control bytes that no key of its own sends are each Ctrl with the letter 0x40 above.
+// The control bytes that no key of its own sends are each Ctrl with a letter, the letter's
+// key giving the code and the byte the character: all but Tab (0x09), Ctrl+Enter (0x0A) and
+// Enter (0x0D).
 TEST(control_bytes, are_ctrl_with_their_letter)
 {
-    constexpr std::uint8_t sent_by_keys[] = {0x09, 0x0A, 0x0D}; // Tab, Ctrl+Enter, Enter
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const auto byte = static_cast<std::uint8_t>(letter - 0x40);
-        if (std::ranges::find(sent_by_keys, byte) != std::end(sent_by_keys)) {
-            continue;
-        }
-        const std::vector<key_event> expected = {{vk::letter(letter), ctrl, byte}};
-        EXPECT_EQ(decode_all(std::string(1, static_cast<char>(byte))).keys, expected) << letter;
+    struct control_key {
+        std::uint8_t byte;
+        std::uint16_t vk;
+    };
+    constexpr control_key keys[] = {
+        {0x01, 0x41}, {0x02, 0x42}, {0x03, 0x43}, {0x04, 0x44}, {0x05, 0x45}, {0x06, 0x46},
+        {0x07, 0x47}, {0x08, 0x48}, {0x0B, 0x4B}, {0x0C, 0x4C}, {0x0E, 0x4E}, {0x0F, 0x4F},
+        {0x10, 0x50}, {0x11, 0x51}, {0x12, 0x52}, {0x13, 0x53}, {0x14, 0x54}, {0x15, 0x55},
+        {0x16, 0x56}, {0x17, 0x57}, {0x18, 0x58}, {0x19, 0x59}, {0x1A, 0x5A},
+    };
+    for (const control_key& k : keys) {
+        const std::vector<key_event> expected = {{k.vk, ctrl, k.byte}};
+        EXPECT_EQ(decode_all(std::string(1, static_cast<char>(k.byte))).keys, expected)
+            << "byte " << int{k.byte};
     }
 }
 

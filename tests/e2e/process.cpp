@@ -17,19 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/key_timing.h"
+#include "tests/e2e/failure.h"
 #include "tests/e2e/proc_stat.h"
 
 namespace e2e {
 
 namespace {
-
-// A call failed: says which, and why. Not as a std::system_error: UBSan checks its inline
-// constructor with a pipe of its own, which a test that has used up every descriptor leaves
-// it none for.
-[[noreturn]] void fail(const std::string& what, int error = errno)
-{
-    throw std::runtime_error(what + ": " + std::strerror(error));
-}
 
 // Forks: the child goes on in a group of its own, in the foreground unless told otherwise;
 // the parent waits for it and ends as it ended. `ready` tells the child when it is in place.
@@ -240,43 +234,6 @@ std::uint64_t caught_signals_of(pid_t pid)
     throw std::runtime_error("no signal mask for process " + std::to_string(pid));
 }
 
-namespace {
-
-// Waits for `done`, and throws `what` when patience runs out first.
-template <class Check> void await(Check done, const char* what)
-{
-    if (!eventually(done)) {
-        throw std::runtime_error(what);
-    }
-}
-
-// The program's side of a pseudo-terminal, opened beside it to see what it holds.
-class slave_of {
-public:
-    explicit slave_of(int master)
-    {
-        char name[64];
-        if (ptsname_r(master, name, sizeof name) != 0 ||
-            (fd_ = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC)) < 0) {
-            fail("the slave of a pseudo-terminal");
-        }
-    }
-    slave_of(const slave_of&) = delete;
-    slave_of& operator=(const slave_of&) = delete;
-    ~slave_of() { close(fd_); }
-
-    bool holds_input() const
-    {
-        int count = 0;
-        return ioctl(fd_, FIONREAD, &count) == 0 && count > 0;
-    }
-
-private:
-    int fd_ = closed;
-};
-
-} // namespace
-
 bool sleeps_polling(pid_t pid)
 {
     return sleeping_in(pid) == polling;
@@ -424,155 +381,6 @@ std::string at_rest(pid_t pid)
     // Seen the same once the typed input was handed over: none of them woke, and none woke,
     // did something and slept again where it was.
     return live_members_of(session) == before ? told : "";
-}
-
-bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
-{
-    // A piece that comes before the wait waits for the terminal is typed ahead of it, which
-    // the wait takes by its own bytes.
-    await([&] { return sleeps_polling(pid) || !running(pid); },
-          "the key wait never waited for the terminal");
-    const slave_of terminal(fd);
-    bool in_time = true;
-    // The last moment the program was seen short of its wait for the next piece: that wait
-    // began later, so it runs out no sooner than rest_of_a_key after it.
-    std::chrono::steady_clock::time_point short_of_the_wait;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::string& piece = pieces[i];
-        const long long before = bytes_read_by(pid);
-        const auto sending = std::chrono::steady_clock::now();
-        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) {
-            fail("a key's piece");
-        }
-        if (i > 0) {
-            await(
-                [&] {
-                    return terminal.holds_input() || bytes_read_by(pid) > before || !running(pid);
-                },
-                "a key's piece never reached the terminal");
-            in_time =
-                in_time && std::chrono::steady_clock::now() - short_of_the_wait < rest_of_a_key;
-        }
-        // The wait for the next piece begins once this one is read, which it can't be before
-        // it began to be sent. A wait that took a piece for a whole key ends without reading
-        // the rest.
-        short_of_the_wait = sending;
-        await(
-            [&] {
-                const auto looked = std::chrono::steady_clock::now();
-                if (bytes_read_by(pid) >= before + static_cast<long long>(piece.size()) ||
-                    !running(pid)) {
-                    return true;
-                }
-                short_of_the_wait = looked;
-                return false;
-            },
-            "a key's piece was never read");
-        if (i + 1 == pieces.size()) {
-            break;
-        }
-        // Seen in its wait, the program began it after the last look that saw it short of
-        // it (a wait for the next key looks the same); seen ended, it may have run out
-        // between two looks.
-        auto seen_short = short_of_the_wait;
-        await(
-            [&] {
-                const auto looked = std::chrono::steady_clock::now();
-                if (sleeps_polling(pid)) {
-                    short_of_the_wait = seen_short;
-                    return true;
-                }
-                if (!running(pid)) {
-                    return true;
-                }
-                seen_short = looked;
-                return false;
-            },
-            "the key wait neither waited for the rest of a key nor ended");
-    }
-    return in_time;
-}
-
-int temp_file(const std::string& bytes)
-{
-    const int fd =
-        open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fail("temporary file");
-    }
-    if (pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        const int error = errno;
-        close(fd);
-        fail("temporary file of " + std::to_string(bytes.size()) + " bytes", error);
-    }
-    return fd;
-}
-
-std::string contents(int fd)
-{
-    std::string out;
-    char chunk[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n) {
-        out.append(chunk, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
-std::string read_to_end(int fd)
-{
-    std::string out;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno != EINTR) {
-            break;
-        }
-        if (n > 0) {
-            out.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    return out;
-}
-
-pipe_ends make_pipe()
-{
-    int ends[2] = {closed, closed};
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        fail("pipe");
-    }
-    return {ends[0], ends[1]};
-}
-
-std::string fill(int write_end)
-{
-    const int flags = fcntl(write_end, F_GETFL);
-    if (flags < 0 || fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) {
-        fail("fcntl of a pipe to fill");
-    }
-    // A write of up to a page is all or nothing: the last room is filled a byte at a time.
-    const std::string chunk(4096, 'f');
-    std::string filler;
-    for (const std::size_t size : {chunk.size(), std::size_t{1}}) {
-        ssize_t n;
-        while ((n = write(write_end, chunk.data(), size)) > 0) {
-            filler.append(static_cast<std::size_t>(n), 'f');
-        }
-        if (errno != EAGAIN) {
-            fail("fill a pipe");
-        }
-    }
-    if (fcntl(write_end, F_SETFL, flags) != 0) {
-        fail("fill a pipe");
-    }
-    return filler;
-}
-
-void close_fd(int& fd)
-{
-    if (fd != closed) {
-        close(fd);
-        fd = closed;
-    }
 }
 
 } // namespace e2e

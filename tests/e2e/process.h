@@ -8,11 +8,9 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/posix/key_timing.h"
+#include "tests/e2e/files.h"
 
 namespace e2e {
-
-inline constexpr int closed = -1;
 
 // The programs built here are foreign to the machine in a cross build: they run under the
 // emulator that the build names, which cannot do all that a kernel does, and is far slower.
@@ -67,35 +65,6 @@ bool sleeps_polling(pid_t pid);
 // The signals it has a handler for, as a mask whose bit N-1 stands for signal N. An
 // emulator catches every signal itself. Throws once it has gone.
 std::uint64_t caught_signals_of(pid_t pid);
-
-// How long the key wait gives the rest of a key whose first bytes have come.
-inline constexpr std::chrono::milliseconds rest_of_a_key = stand_in::rest_of_a_key;
-// Writes the pieces of a key to `fd`, the master of the pseudo-terminal on which `pid` waits
-// for a key, already raw: the first once the wait reads the terminal, each other once `pid`
-// has read those before it and waits for the rest, or has gone past that wait; then waits
-// for the last to be read. Tells whether each piece after the first reached the terminal
-// within rest_of_a_key of the last moment `pid` was seen short of its wait for it: only then
-// could that wait not have run out first, and a try on a machine too busy for that says
-// nothing of the wait. Throws when a write fails, or the program neither reads a piece nor
-// ends.
-bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces);
-
-// A regular file without a name, holding `bytes`, positioned at its start. Throws when it
-// can't, as the other helpers here do: -1 would pass for a closed descriptor.
-int temp_file(const std::string& bytes = "");
-std::string contents(int fd);
-std::string read_to_end(int fd);
-
-struct pipe_ends {
-    int read = closed;
-    int write = closed;
-};
-// Throws when it can't.
-pipe_ends make_pipe();
-// Writes to the pipe's write end until it holds no more, and gives what it wrote; the end
-// keeps its flags.
-std::string fill(int write_end);
-void close_fd(int& fd);
 
 // Why the processes of the session that `pid` is in can do nothing more until the test types,
 // writes or signals: none is left but zombies, or each sleeps where only that can wake it (a

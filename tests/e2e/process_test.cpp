@@ -12,6 +12,7 @@
 
 #include "tests/cases.h"
 #include "tests/dialogue_texts.h"
+#include "tests/e2e/files.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/pty.h"
 

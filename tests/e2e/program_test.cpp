@@ -1,5 +1,7 @@
-// The built program with its standard descriptors on files, pipes, the null device, or closed.
-// It runs without a controlling terminal here, so the key wait ends at once.
+// The built program with its standard descriptors on files, pipes, the null device, or closed,
+// and a write that the system takes in parts. It runs without a controlling terminal here, so
+// the key wait ends at once, but beside a pseudo-terminal as its console where its output or
+// error is closed.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,15 @@
 
 #include "tests/cases.h"
 #include "tests/dialogue_texts.h"
+#include "tests/e2e/files.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/pty.h"
 
 namespace {
 
 using e2e::closed;
+using e2e::console_session;
+using e2e::tty;
 using fib_tests::label;
 using fib_tests::out_of_range;
 using fib_tests::prompt;
@@ -368,6 +374,30 @@ INSTANTIATE_TEST_SUITE_P(program, lost_output,
                                                             .open = socket_whose_peer_has_gone}),
                          fib_tests::case_name);
 
+TEST(terminal, a_closed_standard_output_stays_closed)
+{
+    console_session t;
+    t.start({tty, closed, tty});
+    t.type("3\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    e2e::expect_a_key_ends_it_restored(t, "k", 2);
+    t.drain();
+    EXPECT_EQ(t.screen().find(e2e::shown(fib_tests::prompt)), std::string::npos);
+    EXPECT_EQ(t.screen().find(e2e::shown(fib_tests::label)), std::string::npos);
+}
+
+TEST(terminal, a_closed_standard_error_stays_closed)
+{
+    console_session t;
+    t.start({tty, tty, closed});
+    ASSERT_TRUE(t.shows_the_prompt());
+    t.type("0\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    e2e::expect_a_key_ends_it_restored(t, "k", 1);
+    t.drain();
+    EXPECT_EQ(t.screen().find(e2e::shown(fib_tests::out_of_range)), std::string::npos);
+}
+
 TEST(program, with_standard_input_closed_finds_no_number)
 {
     const int out = e2e::temp_file();
@@ -410,6 +440,28 @@ TEST(program, waits_for_room_on_a_full_non_blocking_output)
     EXPECT_NE(fcntl(out.write, F_GETFL) & O_NONBLOCK, 0);
     e2e::close_fd(out.read);
     e2e::close_fd(out.write);
+    close(in);
+}
+
+// The stand-in's WriteFile, through the console layer's probe: a non-blocking pipe takes no
+// more than it has room for, so most write() calls of a large write take part of it.
+TEST(write_file, delivers_every_byte_through_writes_that_take_part)
+{
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    const int in = e2e::temp_file(bytes);
+    e2e::pipe_ends out = e2e::make_pipe();
+    fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
+    const pid_t pid =
+        e2e::start({in, out.write, closed}, {.args = {"copy"}, .program = PROBE_PATH});
+    e2e::close_fd(out.write);
+    const std::string seen = e2e::read_to_end(out.read);
+    EXPECT_EQ(e2e::wait(pid).status, 0);
+    EXPECT_EQ(seen.size(), bytes.size());
+    EXPECT_TRUE(seen == bytes); // no diff of a mebibyte on failure
+    e2e::close_fd(out.read);
     close(in);
 }
 

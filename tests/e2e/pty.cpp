@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
@@ -15,18 +16,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "tests/e2e/failure.h"
 #include "tests/e2e/proc_stat.h"
 
 namespace e2e {
-
-namespace {
-
-[[noreturn]] void fail(const std::string& call)
-{
-    throw std::runtime_error(call + ": " + std::strerror(errno));
-}
-
-} // namespace
 
 termios settings_of(int fd)
 {
@@ -144,6 +137,121 @@ std::string escaped(std::string_view bytes, std::size_t kept)
         }
     }
     return out + '"';
+}
+
+namespace {
+
+// Waits for `done`, and throws `what` when patience runs out first.
+template <class Check> void await(Check done, const char* what)
+{
+    if (!eventually(done)) {
+        throw std::runtime_error(what);
+    }
+}
+
+// The program's side of a pseudo-terminal, opened beside it to see what it holds.
+class slave_of {
+public:
+    explicit slave_of(int master)
+    {
+        char name[64];
+        if (ptsname_r(master, name, sizeof name) != 0 ||
+            (fd_ = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC)) < 0) {
+            fail("the slave of a pseudo-terminal");
+        }
+    }
+    slave_of(const slave_of&) = delete;
+    slave_of& operator=(const slave_of&) = delete;
+    ~slave_of() { close(fd_); }
+
+    bool holds_input() const { return unread_of(fd_) > 0; }
+
+private:
+    int fd_ = closed;
+};
+
+} // namespace
+
+bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces)
+{
+    // A piece that comes before the wait waits for the terminal is typed ahead of it, which
+    // the wait takes by its own bytes.
+    await([&] { return sleeps_polling(pid) || !running(pid); },
+          "the key wait never waited for the terminal");
+    const slave_of terminal(fd);
+    bool in_time = true;
+    // The last moment the program was seen short of its wait for the next piece: that wait
+    // began later, so it runs out no sooner than rest_of_a_key after it.
+    std::chrono::steady_clock::time_point short_of_the_wait;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& piece = pieces[i];
+        const long long before = bytes_read_by(pid);
+        const auto sending = std::chrono::steady_clock::now();
+        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) {
+            fail("a key's piece");
+        }
+        if (i > 0) {
+            await(
+                [&] {
+                    return terminal.holds_input() || bytes_read_by(pid) > before || !running(pid);
+                },
+                "a key's piece never reached the terminal");
+            in_time =
+                in_time && std::chrono::steady_clock::now() - short_of_the_wait < rest_of_a_key;
+        }
+        // The wait for the next piece begins once this one is read, which it can't be before
+        // it began to be sent. A wait that took a piece for a whole key ends without reading
+        // the rest.
+        short_of_the_wait = sending;
+        await(
+            [&] {
+                const auto looked = std::chrono::steady_clock::now();
+                if (bytes_read_by(pid) >= before + static_cast<long long>(piece.size()) ||
+                    !running(pid)) {
+                    return true;
+                }
+                short_of_the_wait = looked;
+                return false;
+            },
+            "a key's piece was never read");
+        if (i + 1 == pieces.size()) {
+            break;
+        }
+        // Seen in its wait, the program began it after the last look that saw it short of
+        // it (a wait for the next key looks the same); seen ended, it may have run out
+        // between two looks.
+        auto seen_short = short_of_the_wait;
+        await(
+            [&] {
+                const auto looked = std::chrono::steady_clock::now();
+                if (sleeps_polling(pid)) {
+                    short_of_the_wait = seen_short;
+                    return true;
+                }
+                if (!running(pid)) {
+                    return true;
+                }
+                seen_short = looked;
+                return false;
+            },
+            "the key wait neither waited for the rest of a key nor ended");
+    }
+    return in_time;
+}
+
+std::string late_in_every_try(const std::function<void(bool& in_time)>& try_once)
+{
+    constexpr int tries = 5;
+    for (int i = 0; i < tries; ++i) {
+        bool in_time = false;
+        try_once(in_time);
+        if (in_time || ::testing::Test::HasFailure()) {
+            return "";
+        }
+    }
+    return "in no try of " + std::to_string(tries) + " did the machine send a piece within " +
+           std::to_string(rest_of_a_key.count()) +
+           " ms of the wait for it beginning, as the program's state showed";
 }
 
 console_session::console_session()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <vector>
 
+#include "platform/posix/key_timing.h"
 #include "tests/dialogue_texts.h"
 #include "tests/e2e/process.h"
 
@@ -36,6 +38,24 @@ std::string shown_term(const std::string& value);
 // about `kept` characters, those of the first and the last bytes, with a count of the bytes
 // left out between.
 std::string escaped(std::string_view bytes, std::size_t kept = 300);
+
+// How long the key wait gives the rest of a key whose first bytes have come.
+inline constexpr std::chrono::milliseconds rest_of_a_key = stand_in::rest_of_a_key;
+// Writes the pieces of a key to `fd`, the master of the pseudo-terminal on which `pid` waits
+// for a key, already raw: the first once the wait reads the terminal, each other once `pid`
+// has read those before it and waits for the rest, or has gone past that wait; then waits
+// for the last to be read. Tells whether each piece after the first reached the terminal
+// within rest_of_a_key of the last moment `pid` was seen short of its wait for it: only then
+// could that wait not have run out first, and a try on a machine too busy for that says
+// nothing of the wait. Throws when a write fails, or the program neither reads a piece nor
+// ends.
+bool send_in_pieces(pid_t pid, int fd, const std::vector<std::string>& pieces);
+
+// Runs `try_once`, a try of a key sent in pieces that sets `in_time` as send_in_pieces tells
+// it, again while the machine is too busy to send them in time: a late try says nothing of
+// the wait. Stops at a try that was in time or failed. Gives why the test skips when every
+// one of a few tries was late, and is empty otherwise.
+std::string late_in_every_try(const std::function<void(bool& in_time)>& try_once);
 
 // Stands for the pseudo-terminal among a program's descriptors.
 inline constexpr int tty = -2;
@@ -92,10 +112,9 @@ public:
     const termios& settings_at_start() const { return before_; }
     // What the terminal still holds for whoever reads it next.
     std::string left_for_the_next_reader();
-    // What a reader with the settings as they are takes from the terminal now: once the
-    // program has put them back, a plain canonical read, as a shell without its line editor
-    // makes; read by read, with the settings at start each read takes one line.
-    std::string read_by_the_next_reader() { return read_ready(slave_); }
+    // What a reader with the settings as they are takes from the terminal now, read by read:
+    // once the program has put them back, a plain canonical read, as a shell without its line
+    // editor makes, and with the settings at start each read takes one line.
     std::vector<std::string> reads_of_the_next_reader() { return reads_ready(slave_); }
     void drain();
 

@@ -1,8 +1,7 @@
 // The terminal's settings around the built program's key wait on a pseudo-terminal: every one
 // given back as found, the user's input translation kept in the wait, raw ones at start still
 // waited on, and those another program sets left as it set them; a terminal left raw set for
-// the number line alone. Also the standard output and error closed or gone beside the
-// terminal.
+// the number line alone.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +10,11 @@
 #include <unistd.h>
 
 #include "tests/cases.h"
-#include "tests/dialogue_texts.h"
+#include "tests/e2e/files.h"
 #include "tests/e2e/pty.h"
 
 namespace {
 
-using e2e::closed;
 using e2e::console_session;
 using e2e::tty;
 
@@ -196,44 +194,6 @@ TEST(terminal, reads_the_number_line_to_enter_when_left_raw_dropping_enter)
     t.type("10\r");
     ASSERT_TRUE(t.shows_the_term("55"));
     e2e::expect_a_key_ends_it_restored(t);
-}
-
-TEST(terminal, a_closed_standard_output_stays_closed)
-{
-    console_session t;
-    t.start({tty, closed, tty});
-    t.type("3\r");
-    ASSERT_TRUE(t.waiting_for_a_key());
-    e2e::expect_a_key_ends_it_restored(t, "k", 2);
-    t.drain();
-    EXPECT_EQ(t.screen().find(e2e::shown(fib_tests::prompt)), std::string::npos);
-    EXPECT_EQ(t.screen().find(e2e::shown(fib_tests::label)), std::string::npos);
-}
-
-TEST(terminal, a_closed_standard_error_stays_closed)
-{
-    console_session t;
-    t.start({tty, tty, closed});
-    ASSERT_TRUE(t.shows_the_prompt());
-    t.type("0\r");
-    ASSERT_TRUE(t.waiting_for_a_key());
-    e2e::expect_a_key_ends_it_restored(t, "k", 1);
-    t.drain();
-    EXPECT_EQ(t.screen().find(e2e::shown(fib_tests::out_of_range)), std::string::npos);
-}
-
-// With the handlers that put the terminal back installed, a reader that has gone still fails
-// only the write: the key ends the run with status 2, with no death by SIGPIPE.
-TEST(terminal, a_pipe_whose_reader_has_gone_fails_the_write_and_raises_no_signal)
-{
-    e2e::pipe_ends out = e2e::make_pipe();
-    e2e::close_fd(out.read);
-    console_session t;
-    t.start({tty, out.write, tty});
-    t.type("3\r");
-    ASSERT_TRUE(t.waiting_for_a_key());
-    e2e::expect_a_key_ends_it_restored(t, "k", 2);
-    e2e::close_fd(out.write);
 }
 
 } // namespace

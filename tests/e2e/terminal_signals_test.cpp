@@ -1,14 +1,20 @@
 // Signals to the built program in its key wait on a pseudo-terminal: those that end it put
-// the terminal back, those ignored at start or by default change nothing, and a hang-up of the
-// terminal ends the run.
+// the terminal back, those ignored at start or by default change nothing, a write to a pipe
+// whose reader has gone raises none, and a hang-up of the terminal ends the run, whether its
+// reads then fail or give end of file.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "tests/cases.h"
+#include "tests/dialogue_texts.h"
+#include "tests/e2e/files.h"
 #include "tests/e2e/pty.h"
 #include "tests/e2e/signal_rows.h"
 
@@ -77,6 +83,20 @@ INSTANTIATE_TEST_SUITE_P(terminal, signals_ignored_by_default,
                          ::testing::ValuesIn(signal_rows({SIGCHLD, SIGURG, SIGCONT})),
                          fib_tests::case_name);
 
+// With the handlers that put the terminal back installed, a reader that has gone still fails
+// only the write: the key ends the run with status 2, with no death by SIGPIPE.
+TEST(terminal, a_pipe_whose_reader_has_gone_fails_the_write_and_raises_no_signal)
+{
+    e2e::pipe_ends out = e2e::make_pipe();
+    e2e::close_fd(out.read);
+    console_session t;
+    t.start({tty, out.write, tty});
+    t.type("3\r");
+    ASSERT_TRUE(t.waiting_for_a_key());
+    e2e::expect_a_key_ends_it_restored(t, "k", 2);
+    e2e::close_fd(out.write);
+}
+
 // A window resized during the wait, by the terminal or by a signal alone, changes nothing.
 TEST(terminal, a_resize_during_the_wait_changes_nothing)
 {
@@ -116,5 +136,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(hang_up_case{.name = "while_computing", .in_the_wait = false},
                       hang_up_case{.name = "in_the_wait", .in_the_wait = true}),
     fib_tests::case_name);
+
+// A terminal hung up so that its reads give end of file, as vhangup leaves it, ends the key
+// wait, with SIGHUP ignored too. (Closing the master, as a terminal emulator does, makes them
+// fail instead.)
+TEST(program_on_a_terminal, a_hang_up_that_ends_the_terminals_input_ends_the_key_wait)
+{
+    console_session t;
+    const int in = e2e::temp_file("3\n");
+    const int out = e2e::temp_file();
+    t.start({in, out, e2e::closed}, {.ignored = SIGHUP});
+    ASSERT_TRUE(t.waiting_for_a_key());
+    if (ioctl(t.slave(), TIOCVHANGUP) != 0) {
+        GTEST_SKIP() << "the terminal can't be hung up from here (TIOCVHANGUP needs "
+                        "CAP_SYS_ADMIN, and qemu-user has no such call): "
+                     << std::strerror(errno);
+    }
+    const e2e::ending end = e2e::wait(t.pid());
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(e2e::contents(out), fib_tests::prompt + fib_tests::label + "2");
+    close(in);
+    close(out);
+}
 
 } // namespace

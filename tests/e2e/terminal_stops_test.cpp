@@ -1,10 +1,13 @@
 // The built program on a pseudo-terminal run as a job with no shell: stopped and continued in
-// its key wait, and started in the background, where the key wait stops it.
+// its key wait, and started in the background, where the key wait stops it; stopped and
+// continued while a read or a write of a pipe waits, which goes on.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "tests/cases.h"
 #include "tests/dialogue_texts.h"
+#include "tests/e2e/files.h"
 #include "tests/e2e/pty.h"
 #include "tests/e2e/signal_rows.h"
 
@@ -21,6 +25,8 @@ using e2e::console_session;
 using e2e::signal_case;
 using e2e::signal_rows;
 using e2e::tty;
+using fib_tests::label;
+using fib_tests::prompt;
 
 // Starts the program as a job, with `ignored` ignored, and answers its prompt; gives the job
 // once its key wait has the terminal.
@@ -235,5 +241,77 @@ INSTANTIATE_TEST_SUITE_P(terminal, a_job_started_in_the_background,
                          ::testing::Values(number_case{.name = "pipe", .from_a_pipe = true},
                                            number_case{.name = "file", .from_a_pipe = false}),
                          fib_tests::case_name);
+
+// The job that `t` runs, started as a job: the terminal's foreground group.
+pid_t job_of(const console_session& t)
+{
+    const pid_t group = tcgetpgrp(t.master());
+    if (group <= 0) {
+        throw std::runtime_error(std::string("tcgetpgrp: ") + std::strerror(errno));
+    }
+    return group;
+}
+
+// Stops the job as Ctrl+Z does, and continues it as fg does.
+void stop_and_continue(const console_session& t)
+{
+    const pid_t stopped = job_of(t);
+    e2e::send_signal(stopped, SIGTSTP);
+    ASSERT_TRUE(e2e::eventually([&] { return e2e::state_of(stopped) == 'T'; }));
+    e2e::send_signal(stopped, SIGCONT);
+}
+
+// Stopped and continued while it waits for the number on a pipe, the program goes on waiting
+// for it: the interrupted read is no end of input.
+TEST(program_on_a_terminal, a_stop_while_reading_a_pipe_leaves_the_read_to_go_on)
+{
+    console_session t;
+    e2e::pipe_ends in = e2e::make_pipe();
+    const int out = e2e::temp_file();
+    t.start({in.read, out, e2e::closed}, {.as_job = true});
+    e2e::close_fd(in.read);
+    ASSERT_TRUE(
+        t.until([&] { return e2e::contents(out) == prompt && e2e::state_of(job_of(t)) == 'S'; },
+                "the prompt in the file, and the job waiting"))
+        << "the file: " << e2e::escaped(e2e::contents(out));
+    stop_and_continue(t);
+    ASSERT_EQ(write(in.write, "10\n", 3), 3);
+    e2e::close_fd(in.write);
+    ASSERT_TRUE(t.waiting_for_a_key());
+    t.type("k");
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    EXPECT_EQ(e2e::contents(out), prompt + label + "55");
+    close(out);
+}
+
+// Stopped and continued while a write waits for room on a full pipe, the program goes on
+// waiting for room: the interrupted write is no failure. The write of the term at exit comes
+// after the key wait, whose change of the terminal put the handlers of the stop in.
+TEST(program_on_a_terminal, a_stop_while_writing_to_a_full_pipe_leaves_the_write_to_go_on)
+{
+    console_session t;
+    const int in = e2e::temp_file("10\n");
+    e2e::pipe_ends out = e2e::make_pipe();
+    t.start({in, out.write, e2e::closed}, {.as_job = true});
+    ASSERT_TRUE(t.waiting_for_a_key());
+    const std::string filler = e2e::fill(out.write);
+    e2e::close_fd(out.write);
+    t.type("k");
+    ASSERT_TRUE(e2e::eventually(
+        [&] { return (t.settings().c_lflag & ICANON) != 0 && e2e::state_of(job_of(t)) == 'S'; }));
+    stop_and_continue(t);
+    std::string seen(prompt.size() + filler.size(), '\0');
+    ASSERT_EQ(read(out.read, seen.data(), seen.size()), static_cast<ssize_t>(seen.size()));
+    seen += e2e::read_to_end(out.read);
+    EXPECT_EQ(e2e::wait(t.pid()).status, 0);
+    // The filler told by its size: whole, it would make a failure's message 64 KiB wide.
+    const std::string filled = "<" + std::to_string(filler.size()) + " bytes of filler>";
+    if (const std::size_t at = seen.find(filler); at != std::string::npos) {
+        seen.replace(at, filler.size(), filled);
+    }
+    EXPECT_EQ(seen, prompt + filled + label + "55");
+    e2e::close_fd(out.read);
+    close(in);
+}
 
 } // namespace
