@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,12 +131,35 @@ DWORD GetFileType(HANDLE file)
     return FILE_TYPE_UNKNOWN;
 }
 
+namespace {
+
+// Whether `fd` reads from the console's terminal, whatever descriptor it is: only the
+// process's controlling terminal tells it its foreground group; asked of any other file,
+// terminal or not, tcgetpgrp fails with ENOTTY. The console layer never replaces standard
+// input, which is asked once.
+std::optional<bool> standard_input_reads_it;
+
+bool reads_the_console(int fd)
+{
+    if (!stand_in::terminal::is_open()) {
+        return false;
+    }
+    if (fd != STDIN_FILENO) {
+        return tcgetpgrp(fd) != -1;
+    }
+    if (!standard_input_reads_it) {
+        standard_input_reads_it = tcgetpgrp(STDIN_FILENO) != -1;
+    }
+    return *standard_input_reads_it;
+}
+
+} // namespace
+
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* got, OVERLAPPED*)
 {
     const int fd = fd_of(file);
-    const ssize_t n = stand_in::terminal::is_console_terminal(fd)
-                          ? stand_in::read_line(fd, buffer, size)
-                          : read_blocking(fd, buffer, size);
+    const ssize_t n = reads_the_console(fd) ? stand_in::read_line(fd, buffer, size)
+                                            : read_blocking(fd, buffer, size);
     *got = n > 0 ? static_cast<DWORD>(n) : 0;
     return n >= 0 ? TRUE : FALSE;
 }

@@ -29,10 +29,9 @@ struct taken {
 // The signal handlers read this too, and write what records the terminal's settings: once
 // they are in, every field is written only while every signal is held.
 struct console_terminal {
-    int fd = -1;                   // the console input's descriptor
-    pid_t group = 0;               // the process's own group, which no other process changes
-    bool stdin_is_console = false; // the console layer never replaces standard input
-    DWORD mode = 0;                // the console input mode, as the layer sees it
+    int fd = -1;     // the console input's descriptor
+    pid_t group = 0; // the process's own group, which no other process changes
+    DWORD mode = 0;  // the console input mode, as the layer sees it
     need needed = need::as_found;
     std::optional<taken> on_terminal;
 };
@@ -219,9 +218,6 @@ void open(int fd)
     term.fd = fd;
     term.group = getpgrp();
     term.mode = mode_of(t);
-    // Only the process's controlling terminal tells it its foreground group: asked of any
-    // other file, terminal or not, tcgetpgrp fails with ENOTTY.
-    term.stdin_is_console = tcgetpgrp(STDIN_FILENO) != -1;
 }
 
 void close()
@@ -237,12 +233,9 @@ bool is_console(int fd)
     return fd >= 0 && fd == term.fd;
 }
 
-bool is_console_terminal(int fd)
+bool is_open()
 {
-    if (fd == STDIN_FILENO) {
-        return term.stdin_is_console;
-    }
-    return term.fd >= 0 && tcgetpgrp(fd) != -1;
+    return term.fd >= 0;
 }
 
 DWORD mode()

@@ -23,8 +23,7 @@ void open(int fd);
 // terminal go all the same.
 void close();
 bool is_console(int fd);
-// Whether `fd` reads from the console's terminal, whatever descriptor it is.
-bool is_console_terminal(int fd);
+bool is_open();
 
 // The console input mode: processed input, line input and echo. A mode without line input
 // is the key wait's, which holds the terminal raw until a mode with line input is set again.
