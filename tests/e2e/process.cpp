@@ -252,13 +252,26 @@ struct member {
 };
 
 // The processes of `session` that are more than zombies, as /proc shows them now.
+// A zombie whose threads have not all ended yet, as an emulator's main thread is while the
+// others still go: it can't be waited for until they have.
+bool threads_still_ending(pid_t pid)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error);
+    int threads = 0;
+    for (; !error && task != std::filesystem::directory_iterator(); task.increment(error)) {
+        ++threads;
+    }
+    return threads > 1;
+}
+
 std::vector<member> live_members_of(pid_t session)
 {
     std::vector<member> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const pid_t pid = std::atoi(entry.path().filename().c_str());
         const std::optional<proc_stat> stat = pid > 0 ? proc_stat_of(pid) : std::nullopt;
-        if (stat && stat->session == session && stat->state != 'Z') {
+        if (stat && stat->session == session && (stat->state != 'Z' || threads_still_ending(pid))) {
             found.push_back({pid, stat->state, sleeping_in(pid), bytes_read_by(pid)});
         }
     }
@@ -354,7 +367,7 @@ std::string at_rest(pid_t pid)
 {
     // The quick look first: while the one watched goes on, so may the rest.
     const char state = state_of(pid);
-    if (state != gone && state != 'Z' &&
+    if (state != gone && (state != 'Z' || threads_still_ending(pid)) &&
         waits_for_the_test({pid, state, sleeping_in(pid), 0}).empty()) {
         return "";
     }
