@@ -133,12 +133,12 @@ DWORD GetFileType(HANDLE file)
 
 namespace {
 
-// Whether `fd` reads from the console's terminal, whatever descriptor it is: only the
-// process's controlling terminal tells it its foreground group; asked of any other file,
-// terminal or not, tcgetpgrp fails with ENOTTY. The console layer never replaces standard
-// input, which is asked once.
+// Asked once: the console layer never replaces standard input.
 std::optional<bool> standard_input_reads_it;
 
+// Whether `fd` reads from the console's terminal, whatever descriptor it is: only the
+// process's controlling terminal tells it its foreground group; asked of any other file,
+// terminal or not, tcgetpgrp fails with ENOTTY.
 bool reads_the_console(int fd)
 {
     if (!stand_in::terminal::is_open()) {
