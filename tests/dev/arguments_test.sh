@@ -8,11 +8,7 @@ set -euo pipefail
 source=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+source "$(dirname "$0")/verdicts.sh"
 
 export STATE=$scratch/state
 # The copy runs quiet, as it does by default.
@@ -61,13 +57,6 @@ run_dev() {
     out=$(cat "$scratch/out")
     err=$(cat "$scratch/err")
     calls=$(cat "$STATE/calls" 2>/dev/null || true)
-}
-
-expect() { # what got expected
-    if [ "$2" != "$3" ]; then
-        fail "$1:"
-        diff <(echo "$3") <(echo "$2") | sed 's/^/    /' || true
-    fi
 }
 
 # Refused: what it says first, then the usage.

@@ -10,11 +10,7 @@ lock_holder=$2
 scratch=$(mktemp -d)
 holder=""
 trap '[ -z "$holder" ] || { exec 3>&-; wait "$holder" || true; }; rm -rf "$scratch"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+source "$(dirname "$0")/verdicts.sh"
 
 export STATE=$scratch/state
 mkdir -p "$scratch/bin" "$STATE"
@@ -64,13 +60,6 @@ machine() { # "architectures..." "packages..."
 }
 
 calls() { cat "$STATE/calls" 2>/dev/null || true; }
-
-expect() { # what got expected
-    if [ "$2" != "$3" ]; then
-        fail "$1:"
-        diff <(echo "$3") <(echo "$2") | sed 's/^/    /' || true
-    fi
-}
 
 # The line, and the calls, for a machine that lacks some of "i386 arm64" and "p1 p2 p3".
 line_cases=(
