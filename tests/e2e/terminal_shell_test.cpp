@@ -377,6 +377,44 @@ INSTANTIATE_TEST_SUITE_P(
                           .name = "under_dash", .shell = "/bin/dash", .options = {"-i", "-m"}}),
     fib_tests::case_name);
 
+// A script stopped during the key wait of the program it started with "&" gives the terminal
+// back to the shell, with no signal to the program, whose group a shell still knows: the wait
+// sees that it has lost the terminal, puts back the settings it found and stops at its read.
+// Brought back with fg, it takes the terminal raw again and ends on a key.
+TEST(terminal, a_job_whose_script_stops_during_its_key_wait_stops_at_its_read)
+{
+    const scratch_folder folder;
+    const std::string in = folder.file("in", "3\n");
+    const std::string gate = folder.path("gate");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    console_session t;
+    start_bash(t, {"--noprofile", "--noediting"});
+    const termios at_the_prompt = t.settings();
+    t.type("sh -c '" + e2e::fib_command_line() + " < " + in + " > /dev/null & read go < " + gate +
+           "'\r");
+    ASSERT_TRUE(t.until([&] { return e2e::raw_for_a_key(t.settings()); },
+                        "the terminal raw for the key wait"));
+    const pid_t script = e2e::child_of(t.pid());
+    const pid_t job = e2e::child_of(script);
+    e2e::send_signal(script, SIGSTOP);
+    ASSERT_TRUE(t.shows("Stopped"));
+    ASSERT_TRUE(t.in_state_of(job, 'T'));
+    EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
+    t.forget();
+    t.type("fg\r");
+    ASSERT_TRUE(t.until([&] { return e2e::raw_for_a_key(t.settings()); },
+                        "the terminal raw again for the key wait"));
+    t.type("k");
+    EXPECT_TRUE(has_gone(job));
+    const int opened = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(write(opened, "go\n", 3), 3);
+    close(opened);
+    EXPECT_TRUE(has_gone(script));
+    EXPECT_TRUE(t.shows("bash-"));
+    EXPECT_TRUE(e2e::same(t.settings(), at_the_prompt));
+}
+
 // Brought to the foreground while it computes, as with "fib < number &" then fg, the job
 // leaves the terminal to the keys typed then, and takes it for its key wait: an Esc typed
 // with a command ends the wait, and the shell runs the command. The shell sends no SIGCONT to
